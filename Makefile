@@ -1,0 +1,50 @@
+# The two commands of the README: `make run` and `make test`.
+BUILD ?= build
+JOBS  ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: all deps build run test intro bench fuzz fuzz-smoke test-sanitized install deb clean
+
+all: build
+
+deps:
+	@tools/install-deps.sh
+
+$(BUILD)/CMakeCache.txt:
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+
+build: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS)
+
+# A door directory with the bundled jokes, screens and configuration, then a local session.
+run: build
+	@tools/prepare-door-dir.sh $(BUILD) $(BUILD)/door
+	cd $(BUILD)/door && ../bin/zanibuss
+
+test: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+intro: build
+	$(BUILD)/bin/preludix
+
+bench: build
+	@bench/run.sh $(BUILD)
+
+# Every test again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
+test-sanitized: deps
+	cmake -S . -B build-asan -DZANIBUS_SANITIZE=address,undefined -DZANIBUS_BENCH=OFF
+	cmake --build build-asan -j $(JOBS)
+	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
+
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DZANIBUS_FUZZ=ON -DZANIBUS_TESTS=OFF -DZANIBUS_BENCH=OFF \
+	  -DZANIBUS_SANITIZE=address,undefined
+	cmake --build build-fuzz -j $(JOBS)
+	@tools/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS)
+
+fuzz-smoke:
+	$(MAKE) fuzz FUZZ_SECONDS=20
+
+clean:
+	rm -rf $(BUILD) build-asan build-fuzz

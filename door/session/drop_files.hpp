@@ -1,0 +1,36 @@
+// Drop files: the node number, finding the BBS's drop file, reading each format into the session
+// values, the local session, and writing the file back at the end.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kit {
+
+struct Kit;
+
+// What a reader keeps for the write-back.
+struct DropFileMemory {
+    std::vector<std::string> lines;      // every line as read, line end included
+    std::vector<std::uint8_t> exitinfo;  // the bytes of EXITINFO.BBS that were read
+    int door_sys_line5_case = 0;         // 0 = speed, 1 = "N", 2 = "Y"
+    bool sfdoors_optional_present = false;
+};
+
+// TASK, then the configuration's Node, then 1.
+void work_out_node_number(Kit& kit);
+// The node's DORINFO name: DORINFO<n>.DEF for 0..9, A..Z for 10..35, else DORINFO1.DEF.
+std::string dorinfo_name(std::uint16_t node);
+// The directories searched for drop files, in order: the drop-file path, ".", RA, QUICK, PCB, BBS.
+std::vector<std::string> drop_file_directories(const Kit& kit);
+// Chooses and reads the drop file. False means the start-up fails with the drop-file message.
+bool read_drop_file(Kit& kit);
+// A local session: no drop file.
+void set_up_local_session(Kit& kit);
+// Right after reading: the door-time cap and "Sysop".
+void apply_after_reading(Kit& kit);
+// At the end: the drop file written back as its format wants. False when writing failed.
+bool write_back_drop_file(Kit& kit);
+
+} // namespace kit

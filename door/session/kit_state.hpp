@@ -1,0 +1,70 @@
+// The Kit: one value holding the session record, the configuration, the channel, the console,
+// the clock, the log and the limits. The door's operations in kit.hpp are thin functions over
+// the program's one Kit; tests build their own with a pty and a clock they advance.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+
+#include "door/session/config_file.hpp"
+#include "door/session/drop_files.hpp"
+#include "door/session/limits.hpp"
+#include "door/session/local_screen.hpp"
+#include "door/session/log_file.hpp"
+#include "door/session/output.hpp"
+#include "door/session/platform/channel.hpp"
+#include "door/session/platform/clock.hpp"
+#include "door/session/platform/console.hpp"
+#include "door/session/session.hpp"
+#include "door/session/shutdown.hpp"
+
+namespace kit {
+
+struct Kit {
+    Session session;
+    ConfigSettings config;
+    DropFileMemory drop;
+    LogState log;
+    LimitsState limits;
+    OutputState output;
+    LocalScreen screen;
+    platform::Clock clock = platform::system_clock();
+    platform::Channel channel;
+    platform::Console console;
+    std::deque<std::uint8_t> keys; // keys waiting for the door
+    bool started = false;          // kit_start has run
+    bool ending = false;           // an end is under way; a second kit_exit does nothing
+    bool ended = false;
+    bool exit_handler_registered = false;
+    // Test seam: instead of ending the process, an end calls this (and must not return normally
+    // to the door; tests throw from it or longjmp). Null in the program.
+    void (*on_program_end)(int exit_code) = nullptr;
+};
+
+// The program's Kit.
+Kit& the_kit();
+
+// ---- the runtime, used by every module of the kit ----
+// Bytes to the caller and, through the interpreter, to the local screen.
+void send_both(Kit& kit, std::string_view bytes);
+// Bytes to the local screen only.
+void send_local(Kit& kit, std::string_view bytes);
+// Bytes to the caller only.
+void send_remote(Kit& kit, std::string_view bytes);
+// Waits at most timeout_ms for input, takes what arrived into the key queue (system operator's
+// keys taken out) and runs the background pass.
+void pump_input(Kit& kit, int timeout_ms);
+// Redraws the local console from the model when it changed.
+void refresh_console(Kit& kit);
+// A fatal start-up condition: "%s: %s\n" on the local console, exit code 0.
+[[noreturn]] void fatal_start_up(Kit& kit, std::string_view message);
+// Ends the process (or calls the test seam).
+[[noreturn]] void end_program(Kit& kit, int exit_code);
+// The local name prompt of a local session.
+void local_name_prompt(Kit& kit);
+// Opens the caller channel; ends the program with the matching message when it cannot.
+void open_caller_channel(Kit& kit);
+
+} // namespace kit

@@ -1,0 +1,39 @@
+// The local console: the door's own terminal drawn with ncursesw from the local screen model,
+// and its keys as (character code, scan code) pairs as a PC keyboard gives them.
+#pragma once
+
+#include <cstdint>
+
+namespace kit {
+struct LocalScreen;
+}
+
+namespace kit::platform {
+
+struct LocalKey {
+    std::uint8_t character = 0; // 0 for extended keys
+    std::uint8_t scan = 0;      // PC scan code of extended keys
+};
+
+// PC scan codes of the extended keys the kit uses.
+namespace scan {
+inline constexpr std::uint8_t alt_c = 0x2E, alt_d = 0x20, alt_h = 0x23, alt_j = 0x24,
+                              alt_k = 0x25, alt_l = 0x26, up = 0x48, down = 0x50,
+                              f1 = 0x3B, f9 = 0x43, f10 = 0x44;
+}
+
+struct Console {
+    bool active = false;      // the door's terminal is drawn and read
+    int in_fd = -1;
+    void* screen = nullptr;   // ncurses SCREEN*
+    unsigned long long drawn_generation = ~0ull;
+};
+
+bool console_open(Console& c);                    // false when there is no usable terminal
+void console_draw(Console& c, const LocalScreen& s);
+bool console_read_key(Console& c, LocalKey& key); // non-blocking
+void console_suspend(Console& c);                 // terminal back in normal mode (shell)
+void console_resume(Console& c);
+void console_close(Console& c);                   // restores the terminal; safe to call twice
+
+} // namespace kit::platform

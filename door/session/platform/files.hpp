@@ -1,0 +1,43 @@
+// Files as the kit sees them: names found without regard to case, modification times, and a
+// replace that never leaves a half-written file.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kit::platform {
+
+// Joins a directory and a name with "/" (nothing added when dir is empty or ends in "/").
+std::string join_path(std::string_view dir, std::string_view name);
+
+// The path of an existing entry called `name` in `dir`: the exact name first, else the one entry
+// whose name matches ignoring ASCII case. Empty dir means the current directory; the result then
+// has no directory part. nullopt when there is none.
+std::optional<std::string> find_file_nocase(std::string_view dir, std::string_view name);
+
+// Same for a path whose last component is matched without regard to case.
+std::optional<std::string> find_path_nocase(std::string_view path);
+
+bool is_regular_readable(const std::string& path);
+std::optional<std::int64_t> modification_time(const std::string& path); // whole seconds
+
+// Seams for fault injection: every write-back and log call goes through these, so tests can make
+// the Nth call fail.
+struct FileFaults {
+    long fail_at = 0;  // 0 = never; otherwise the call number (from 1) that fails
+    long calls = 0;
+};
+FileFaults& file_faults();
+bool fault_injected(); // counts a call; true when this one must fail
+
+// Writes `content` to a new file in the same directory (created exclusively), flushes it and
+// renames it over `path`, keeping path's permission bits. On any failure `path` is unchanged.
+bool replace_file_atomically(const std::string& path, std::string_view content);
+
+// Directory part of a path ("" when none) and the last component.
+std::string dir_part(std::string_view path);
+std::string base_part(std::string_view path);
+
+} // namespace kit::platform

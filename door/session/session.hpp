@@ -1,0 +1,83 @@
+// The session record: the door's settings and the values taken from the drop file or the local
+// set-up. One Session lives in the program's Kit for the whole run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kit {
+
+enum class DropFileType {
+    none,            // local session, or nothing read
+    dorinfo,
+    exitinfo_base,   // 452..476 bytes
+    exitinfo_medium, // 477..1492 bytes
+    exitinfo_ext,    // 1493..2362 bytes: base record with extension
+    exitinfo_large,  // 2363 bytes or more
+    chain_txt,
+    sfdoors,
+    door_sys_short,  // 31..51 lines
+    door_sys_long,   // 52 lines
+    door_sys_five,   // the five-line file named DOOR.SYS
+    callinfo,
+    custom,
+    door32,
+};
+
+bool is_exitinfo(DropFileType type);
+
+// Field limits of the record (characters, terminator not counted).
+inline constexpr std::size_t user_name_max = 35;
+inline constexpr std::size_t location_max = 25;
+inline constexpr std::size_t sysop_name_max = 39;
+inline constexpr std::size_t system_name_max = 39;
+inline constexpr std::size_t drop_file_path_max = 59;
+inline constexpr std::size_t drop_file_name_max = 159;
+inline constexpr std::size_t drop_file_dir_max = 119;
+inline constexpr std::size_t log_file_name_max = 79;
+
+struct Session {
+    // --- settings the door writes before kit_start ---
+    std::string program_name;       // heads log blocks and fatal messages
+    std::string config_file_name;   // "ZANIBUS!.CFG"; empty means "door.cfg", missing allowed
+    bool config_reading = false;    // configuration-file reading switched on
+    bool force_local = false;       // no drop file, no caller channel
+    std::string drop_file_path;     // command-line path, at most 59 characters
+    std::string log_file_name;      // set by the door right after kit_start
+
+    // --- values from the drop file or the local set-up ---
+    std::string user_name;          // at most 35 characters
+    std::string user_alias;         // at most 35 characters
+    std::uint16_t node_number = 0;
+    std::int16_t port_number = 0;   // 0 = first port; -1 = none
+    std::uint32_t line_speed = 0;   // 0 = local session
+    std::uint32_t drop_line_speed = 0; // line_speed as the drop file gave it, restored at the end
+    bool ansi_enabled = false;
+    bool avatar_enabled = false;
+    bool rip_enabled = false;
+    bool page_pausing = true;
+    bool screen_clearing = true;
+    std::int16_t time_left = 0;     // minutes
+    std::uint16_t security_level = 0;
+    std::uint16_t screen_length = 23;
+    std::string location;           // at most 25 characters
+    std::string sysop_name;         // at most 39 characters
+    std::string system_name;        // at most 39 characters
+    DropFileType drop_file_type = DropFileType::none;
+    std::string drop_file_name;     // full path of the chosen drop file
+    std::string drop_file_dir;      // directory it was found in
+    int status_page = 0;            // local status line page, 8 = none
+
+    // --- time figures ---
+    std::int64_t session_start_ms = 0;  // steady clock at the end of start-up
+    int time_left_at_start = 0;     // minutes, before the door-time cap
+    int time_withheld = 0;          // minutes held back by MaximumDoorTime
+    int time_used_adjust = 0;       // minutes the sysop added (+) or took (-), for EXITINFO
+
+    // --- limits (Part of the running session) ---
+    std::uint16_t inactivity_timeout = 200; // seconds, 0 = off
+    std::uint16_t inactivity_warning = 10;  // seconds before the timeout
+    bool caller_keyboard_enabled = true;    // Alt+K
+};
+
+} // namespace kit

@@ -1,0 +1,2 @@
+// Placeholder until the pictures are drawn.
+#include "intro/assets/assets.hpp"

@@ -1,0 +1,2 @@
+// preludix: the board's animated advertisement.
+int main() { return 80; }

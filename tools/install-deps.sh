@@ -1,0 +1,21 @@
+#!/bin/sh
+# Installs the Debian packages that the build and the tests need, when any is missing.
+# As root it runs apt-get itself; otherwise it prints the one command to run.
+set -e
+packages="cmake g++ make pkg-config libsdl2-dev libncurses-dev libpng-dev googletest libgtest-dev
+libbenchmark-dev libvterm-dev xvfb xauth fortunes-de fortune-mod clang libclang-rt-dev"
+missing=""
+for p in $packages; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+if [ "$(id -u)" = 0 ]; then
+  echo "Installing:$missing"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get install -y --no-install-recommends $missing >/dev/null || {
+    apt-get update >/dev/null && apt-get install -y --no-install-recommends $missing >/dev/null; }
+else
+  echo "These packages are missing:$missing"
+  echo "Install them with:  sudo apt-get install$missing"
+  exit 1
+fi
