@@ -1,6 +1,8 @@
 // Placeholder: no drop file is ever found.
 #include "door/session/drop_files.hpp"
 
+#include <cstdlib>
+
 #include "door/session/kit_state.hpp"
 
 namespace kit {
@@ -13,7 +15,17 @@ void work_out_node_number(Kit& kit)
 
 std::string dorinfo_name(std::uint16_t) { return "DORINFO1.DEF"; }
 
-std::vector<std::string> drop_file_directories(const Kit&) { return {"."}; }
+std::vector<std::string> drop_file_directories(const Kit& kit)
+{
+    std::vector<std::string> dirs;
+    if (!kit.session.drop_file_path.empty())
+        dirs.push_back(kit.session.drop_file_path);
+    dirs.push_back(".");
+    for (const char* var : {"RA", "QUICK", "PCB", "BBS"})
+        if (const char* v = std::getenv(var))
+            dirs.emplace_back(v);
+    return dirs;
+}
 
 bool read_drop_file(Kit&) { return false; }
 
