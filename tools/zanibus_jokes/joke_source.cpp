@@ -16,6 +16,10 @@ namespace {
 
 constexpr std::size_t tab_width = 8;
 constexpr std::size_t max_joke_lines = 32767; // line_count is a signed 16-bit number
+// Below 0x20 CP437 puts pictures on the PC screen, but a caller's terminal takes those bytes as
+// control codes. Only the two that are ordinary text, and that no terminal acts on, may pass.
+constexpr std::uint8_t pilcrow = 0x14;
+constexpr std::uint8_t section_sign = 0x15;
 
 // Characters that CP437 lacks but that have a plain form everybody reads the same way.
 struct PlainForm {
@@ -186,7 +190,7 @@ void convert_line(std::string_view file, int line_number, std::string_view text,
             problem = "control " + describe(*cp) + " cannot be shown";
         else if (!byte)
             problem = describe(*cp) + " has no CP437 form";
-        else if (*byte < 0x20 || *byte == 0x7F)
+        else if ((*byte < 0x20 && *byte != pilcrow && *byte != section_sign) || *byte == 0x7F)
             problem = describe(*cp) + " would reach the caller as a control code";
         else if (*byte == door::joke_unstorable_byte)
             problem = describe(*cp) + " is the one CP437 byte the joke file cannot store";
