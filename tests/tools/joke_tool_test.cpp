@@ -178,7 +178,7 @@ TEST(JokeSource, EveryErrorOfAFileIsReported)
 
 TEST(JokeSource, JokesAreSplitAtPercentLines)
 {
-    Parsed p = parse("\xEF\xBB\xBF%\nEins\nText\n\n  mit Luecke\n\n\n%\n%\n\n\n%  \nZwei\n%\r\n\nDrei");
+    Parsed p = parse("\xEF\xBB\xBF%\nEins\nText\n\n  mit Luecke\n\n\n%\n%\n\n\n%  \nZwei\n%\u00AD\u00A0\r\n\nDrei");
     ASSERT_TRUE(p.ok);
     ASSERT_EQ(p.jokes.size(), 3u);
     EXPECT_EQ(lines_of(p.jokes[0]), (std::vector<std::string>{"Eins", "Text", "", "  mit Luecke"}));
@@ -245,6 +245,7 @@ TEST(JokeSource, WrapCasesAtTheEdges)
         {b80 + " " + b80, {b80.substr(0, 77), "bbb", b80.substr(0, 77), "bbb"}},
         {"     " + b80, {"     " + b80.substr(0, 72), b80.substr(72)}},
         {std::string(76, 'c') + " %", {std::string(76, 'c'), " %"}}, // never a separator line
+        {std::string(80, ' ') + "x", {"   x"}},
         {"", {""}},
     };
     for (const Case& c : cases)
