@@ -192,7 +192,7 @@ def stamp(mask, cells, left, top, scale_x=1.0, scale_y=1.0, slant=0.0):
         for x in range(out_w):
             u = (x + 0.5) / scale_x - 0.5 - slant * (rows - 0.5 - v)
             if scale_x == 1.0 and scale_y == 1.0 and slant == 0.0:
-                on = cell(y, x)
+                on = cell(y, x)  # 1:1, the bitmap as it is
             else:
                 r0, c0 = math.floor(v), math.floor(u)
                 fr, fc = v - r0, u - c0
@@ -204,9 +204,9 @@ def stamp(mask, cells, left, top, scale_x=1.0, scale_y=1.0, slant=0.0):
     return out_w, out_h
 
 
-def text_width(text, scale_x=1.0, slant=0.0):
-    cells = text_cells(text)
-    return int(math.ceil((len(cells[0]) + slant * FONT_ROWS) * scale_x))
+def text_width(text):
+    """Width of the text at 1:1."""
+    return len(text_cells(text)[0])
 
 
 def blur(grid, sigma):
@@ -407,6 +407,24 @@ def encode_runs(pixels):
     return runs
 
 
+# The sizes the scene places the pictures in.
+PICTURE_SIZES = {"board_logo": (325, 79), "lines_panel": (280, 44), "credit_banner": (150, 37)}
+
+
+def check_picture(name, pixels, letter_and_glow):
+    """Stops with a message when a drawing came out in the wrong size or colours: the scene places
+    the pictures by size, and stars pass behind every colour above 28 only."""
+    width, height = PICTURE_SIZES[name]
+    allowed = {0, letter_and_glow[0], *letter_and_glow[1]}
+    if len(pixels) != height or any(len(row) != width for row in pixels):
+        raise SystemExit(f"{__file__}: {name} is not {width} x {height}")
+    stray = {c for row in pixels for c in row} - allowed
+    if stray:
+        raise SystemExit(f"{__file__}: {name} uses colours {sorted(stray)} beyond its own")
+    if any(0 < c <= 28 for c in allowed):
+        raise SystemExit(f"{__file__}: {name} has colours at or below 28")
+
+
 def cpp_image(name, comment, width, height, pixels):
     runs = encode_runs(pixels)
     colours = sorted({c for row in pixels for c in row})
@@ -570,6 +588,8 @@ def main():
          draw_lines_panel()),
         ("credit_banner", "The intro's author, yellow with a red glow.", draw_credit_banner()),
     ]
+    for (name, _, picture), colours in zip(pictures, (LOGO_COLOURS, PANEL_COLOURS, BANNER_COLOURS)):
+        check_picture(name, picture[2], colours)
 
     ok = True
     ok &= write_if_changed(os.path.join(args.out, "palette.cpp"), cpp_palette(palette), args.check)
@@ -586,6 +606,11 @@ def main():
         images = {name: picture for name, _, picture in pictures}
         images.update(strip_light_top=top, strip_light_bottom=bottom)
         write_png(os.path.join(args.preview, "scene.png"), scene_preview(images), palette, 2)
+        sheet = text_cells("".join(sorted(FONT)))
+        letters = blank(len(sheet[0]) + 8, FONT_ROWS + 8)
+        stamp(letters, sheet, 4, 4)
+        write_png(os.path.join(args.preview, "font.png"),
+                  [[255 if v else 0 for v in row] for row in letters], palette, 4)
         swatch = [[(y // 2) * 16 + x // 2 for x in range(32)] for y in range(32)]
         write_png(os.path.join(args.preview, "palette.png"), swatch, palette, 8)
     return 0 if ok else 1
