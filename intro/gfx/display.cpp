@@ -32,6 +32,9 @@ struct Kit {
     std::array<ScriptedKey, max_scripted_keys> script{};
     int script_count = 0;           // entries used
     int script_next = 0;            // first not yet released
+    std::string picture_dir;        // where pictures of chosen frames go ("" for none)
+    std::array<std::uint64_t, max_scripted_keys> picture_frames{};  // retraces to save
+    int picture_count = 0;          // entries used
 };
 
 Kit& kit()
@@ -120,6 +123,38 @@ void present_and_wait()
     release_scripted_keys();
     if (k.hook)
         k.hook(k.state.retraces);
+    for (int i = 0; i < k.picture_count; ++i)
+        if (k.picture_frames[static_cast<std::size_t>(i)] == k.state.retraces) {
+            const std::string error = save_screen_png(k.picture_dir + "/frame-" + std::to_string(k.state.retraces) + ".png");
+            if (!error.empty())
+                std::fprintf(stderr, "preludix: %s\n", error.c_str());
+        }
+}
+
+// Reads the environment's scripted keys and picture frames, once.
+void read_environment()
+{
+    Kit& k = kit();
+    if (const char* script = std::getenv("PRELUDIX_KEYS")) {
+        const std::string error = set_key_script(script);
+        if (!error.empty())
+            std::fprintf(stderr, "preludix: PRELUDIX_KEYS: %s\n", error.c_str());
+    }
+    const char* dir = std::getenv("PRELUDIX_PNG_DIR");
+    const char* frames = std::getenv("PRELUDIX_PNG_FRAMES");
+    if (!dir || !frames || !*dir)
+        return;
+    k.picture_dir = dir;
+    for (const char* at = frames; *at && k.picture_count < max_scripted_keys;) {
+        char* end = nullptr;
+        const unsigned long long n = std::strtoull(at, &end, 10);
+        if (end == at) {
+            std::fprintf(stderr, "preludix: PRELUDIX_PNG_FRAMES: \"%s\" is not a list of frame numbers\n", frames);
+            break;
+        }
+        k.picture_frames[static_cast<std::size_t>(k.picture_count++)] = n;
+        at = *end == ',' ? end + 1 : end;
+    }
 }
 
 } // namespace
@@ -151,6 +186,8 @@ void reset()
     k.hook = nullptr;
     k.script_count = 0;
     k.script_next = 0;
+    k.picture_dir.clear();
+    k.picture_count = 0;
 }
 
 bool queue_key(std::uint8_t character, std::uint8_t scan)
@@ -252,14 +289,10 @@ using namespace display;
 std::int16_t gfx_detect_svga(std::int16_t)
 {
     Kit& k = kit();
-    static bool script_read = false;
-    if (!script_read) {
-        script_read = true;
-        if (const char* script = std::getenv("PRELUDIX_KEYS")) {
-            const std::string error = set_key_script(script);
-            if (!error.empty())
-                std::fprintf(stderr, "preludix: PRELUDIX_KEYS: %s\n", error.c_str());
-        }
+    static bool environment_read = false;
+    if (!environment_read) {
+        environment_read = true;
+        read_environment();
     }
     if (!k.presenter_ready)
         k.presenter_ready = presenter::detect();

@@ -19,6 +19,13 @@ void present(display::State& state, bool render);
 // Takes the window's events: keys go into the keyboard buffer, closing counts as ESC.
 void pump(display::State& state);
 
+// Draws the last presented picture again and reads it back from the window, one pixel of each
+// scaled block, as 0xRRGGBB into 640 x 480 values. False without a window.
+bool read_screen(std::uint32_t* pixels);
+
+// Resizes the window (tests: tiny and odd sizes).
+void set_window_size(int width, int height);
+
 // Closes the window and stops the video subsystem.
 void shutdown();
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <vector>
 
 namespace intro::presenter {
 
@@ -23,7 +24,30 @@ struct Presenter {
     std::uint32_t palette_seen = ~0u;    // palette generation of lut
     int page_shown = -1;                 // page whose pixels the texture holds
     bool texture_valid = false;          // texture rows match that page
+    SDL_Rect source{};                   // texture rows of the last frame
 };
+
+// Where the picture goes in a window of the given size: the largest whole factor, centred.
+SDL_Rect target_rect(int width, int height, int& scale)
+{
+    scale = width / display::screen_width < height / display::screen_rows ? width / display::screen_width
+                                                                          : height / display::screen_rows;
+    if (scale < 1)
+        scale = 1;  // a window smaller than the picture shows its middle
+    return SDL_Rect{(width - display::screen_width * scale) / 2, (height - display::screen_rows * scale) / 2,
+                    display::screen_width * scale, display::screen_rows * scale};
+}
+
+void draw(Presenter& p, int& scale, SDL_Rect& target)
+{
+    int width = 0, height = 0;
+    if (SDL_GetRendererOutputSize(p.renderer, &width, &height) != 0)
+        width = height = 0;
+    target = target_rect(width, height, scale);
+    SDL_SetRenderDrawColor(p.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(p.renderer);
+    SDL_RenderCopy(p.renderer, p.texture, &p.source, &target);
+}
 
 Presenter& self()
 {
@@ -259,7 +283,8 @@ void present(display::State& s, bool render)
     const int page = s.visible_page;
     display::DirtyRows& dirty = s.dirty[static_cast<std::size_t>(page)];
     const std::uint8_t* base = s.memory.data() + static_cast<std::size_t>(page) * display::page_stride;
-    SDL_Rect source{0, 0, display::screen_width, display::screen_rows};
+    SDL_Rect& source = p.source;
+    source = SDL_Rect{0, 0, display::screen_width, display::screen_rows};
     const bool aligned = s.origin >= 0 && s.origin % display::page_width == 0 &&
                          s.origin / display::page_width + display::screen_rows <= display::page_rows;
     void* pixels = nullptr;
@@ -323,19 +348,40 @@ void present(display::State& s, bool render)
     }
     if (!render)
         return;
-    int width = 0, height = 0;
-    if (SDL_GetRendererOutputSize(p.renderer, &width, &height) != 0)
-        return;
-    int scale = width / display::screen_width < height / display::screen_rows ? width / display::screen_width
-                                                                              : height / display::screen_rows;
-    if (scale < 1)
-        scale = 1;  // a window smaller than the picture shows its middle
-    const SDL_Rect target{(width - display::screen_width * scale) / 2, (height - display::screen_rows * scale) / 2,
-                          display::screen_width * scale, display::screen_rows * scale};
-    SDL_SetRenderDrawColor(p.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(p.renderer);
-    SDL_RenderCopy(p.renderer, p.texture, &source, &target);
+    int scale = 1;
+    SDL_Rect target{};
+    draw(p, scale, target);
     SDL_RenderPresent(p.renderer);
+}
+
+bool read_screen(std::uint32_t* pixels)
+{
+    Presenter& p = self();
+    if (!p.texture)
+        return false;
+    int scale = 1;
+    SDL_Rect target{};
+    draw(p, scale, target);
+    int width = 0, height = 0;
+    SDL_GetRendererOutputSize(p.renderer, &width, &height);
+    if (target.x < 0 || target.y < 0 || target.x + target.w > width || target.y + target.h > height)
+        return false;  // the window is too small to hold the picture
+    std::vector<std::uint32_t> shown(static_cast<std::size_t>(target.w) * static_cast<std::size_t>(target.h));
+    if (SDL_RenderReadPixels(p.renderer, &target, SDL_PIXELFORMAT_ARGB8888, shown.data(), target.w * 4) != 0)
+        return false;
+    for (int y = 0; y < display::screen_rows; ++y)
+        for (int x = 0; x < display::screen_width; ++x)
+            pixels[y * display::screen_width + x] =
+                shown[static_cast<std::size_t>(y * scale) * static_cast<std::size_t>(target.w) +
+                      static_cast<std::size_t>(x * scale)] & 0xffffffu;
+    return true;
+}
+
+void set_window_size(int width, int height)
+{
+    Presenter& p = self();
+    if (p.window)
+        SDL_SetWindowSize(p.window, width, height);
 }
 
 void shutdown()
