@@ -73,11 +73,15 @@ Session run_on_pty(const fs::path& start_dir, const fs::path& drop_path)
                 break;
         }
     }
+    // The pty closes before the door has finished exiting: wait for it up to the deadline.
     int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) == 0) {
+    pid_t done = 0;
+    while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+        ::usleep(10000);
+    if (done == 0) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &status, 0);
-    } else if (WIFEXITED(status)) {
+    } else if (done == pid && WIFEXITED(status)) {
         session.exit_code = WEXITSTATUS(status);
     }
     ::close(master);
