@@ -11,10 +11,10 @@ namespace kit {
 
 namespace {
 
-constexpr std::uint8_t label_attr = 0x13; // cyan on blue
-constexpr std::uint8_t value_attr = 0x1F; // bright white on blue
-constexpr std::uint8_t key_attr = 0x1E;   // yellow on blue
-constexpr std::uint8_t status_blank = 0x1F;
+constexpr std::uint8_t label_attr = 0x70; // black on light grey
+constexpr std::uint8_t value_attr = 0x71; // blue on light grey
+constexpr std::uint8_t key_attr = 0x74;   // red on light grey
+constexpr std::uint8_t status_blank = 0x70;
 
 // Builds one status row from left to right in runs of one attribute, cut at column 80.
 struct StatusRow {
