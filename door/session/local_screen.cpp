@@ -256,6 +256,12 @@ void screen_put_text(LocalScreen& s, int row, int col, std::string_view text, st
     ++s.generation;
 }
 
+void screen_set_cursor(LocalScreen& s, int row, int col)
+{
+    move_cursor(s, row - 1, col - 1);
+    ++s.generation;
+}
+
 std::string screen_row_text(const LocalScreen& s, int row)
 {
     std::string out;

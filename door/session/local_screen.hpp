@@ -69,6 +69,8 @@ void screen_feed(LocalScreen& s, std::string_view bytes);
 // Writes text at a 1-based position with an attribute, no interpretation, clipped at the edge.
 // The cursor stays where it is.
 void screen_put_text(LocalScreen& s, int row, int col, std::string_view text, std::uint8_t attr);
+// Puts the cursor at a 1-based position, clamped to the output area (for the kit's own prompts).
+void screen_set_cursor(LocalScreen& s, int row, int col);
 // The text of one row (0-based), CP437 bytes, trailing blanks kept.
 std::string screen_row_text(const LocalScreen& s, int row);
 // The whole screen as UTF-8 text, one line per row, for tests and their failure messages.

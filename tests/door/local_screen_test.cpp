@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -235,9 +237,14 @@ bool same_screen(const LocalScreen& a, const LocalScreen& b)
     return a.row == b.row && a.col == b.col && a.attr == b.attr;
 }
 
-TEST(ScreenFeed, SplitAtEveryBoundaryGivesTheSameScreen)
+std::string read_screen(const char* name)
 {
-    const std::string input = all_kinds_of_input();
+    std::ifstream in(std::string(SOURCE_DIR) + "/data/screens/" + name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void expect_split_invariant(const std::string& input)
+{
     LocalScreen whole = fresh();
     kit::screen_feed(whole, input);
     for (std::size_t cut = 0; cut <= input.size(); ++cut) {
@@ -250,6 +257,31 @@ TEST(ScreenFeed, SplitAtEveryBoundaryGivesTheSameScreen)
     for (char c : input)
         kit::screen_feed(bytewise, std::string_view(&c, 1));
     EXPECT_TRUE(same_screen(whole, bytewise));
+}
+
+TEST(ScreenFeed, SplitAtEveryBoundaryGivesTheSameScreen)
+{
+    expect_split_invariant(all_kinds_of_input());
+    for (const char* name : {"ZANIBUS!.ANS", "ZANIBUS!.AVT"}) {
+        SCOPED_TRACE(name);
+        std::string file = read_screen(name);
+        ASSERT_FALSE(file.empty());
+        expect_split_invariant(file);
+    }
+}
+
+TEST(ScreenCursor, SetCursorIsClampedToTheOutputArea)
+{
+    LocalScreen s = fresh();
+    kit::screen_set_cursor(s, 14, 23);
+    EXPECT_EQ(s.row, 13);
+    EXPECT_EQ(s.col, 22);
+    kit::screen_set_cursor(s, 25, 99);
+    EXPECT_EQ(s.row, 22);
+    EXPECT_EQ(s.col, 79);
+    kit::screen_set_cursor(s, -4, 0);
+    EXPECT_EQ(s.row, 0);
+    EXPECT_EQ(s.col, 0);
 }
 
 // After any input the model must still take a plain sequence: a run of CAN bytes ends whatever
