@@ -45,10 +45,12 @@ bool port_from_digit(const std::string& line, std::size_t index, std::int16_t& p
     return true;
 }
 
-// True when line 1 has the shape of the full DOOR.SYS: C, O, M, a character, a colon.
+// True when line 1 has the shape of the full DOOR.SYS: C, O, M, a character, a colon. "COM:"
+// counts too: it is a full DOOR.SYS that lacks its port digit, not a user's name.
 bool is_com_line(std::string_view line)
 {
-    return line.size() >= 5 && starts_with_nocase(line, "COM") && line[4] == ':';
+    return starts_with_nocase(line, "COM") &&
+           ((line.size() >= 4 && line[3] == ':') || (line.size() >= 5 && line[4] == ':'));
 }
 
 bool read_five_line_door_sys(TextLines& t, Session& s, DropFileMemory& m)
