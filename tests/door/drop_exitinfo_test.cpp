@@ -221,8 +221,9 @@ TEST_F(Exitinfo, WrittenBackOnlyWithinTheFormsBytes)
         for (int off : {c.o.security, c.o.elapsed, c.o.screen})
             field[off] = field[off + 1] = true;
         for (std::size_t i = 0; i < c.written; ++i) {
-            if (!field[i])
+            if (!field[i]) {
                 ASSERT_EQ(out[i], record[i]) << c.size << ": byte " << i;
+            }
         }
     }
 }
