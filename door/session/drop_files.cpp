@@ -11,6 +11,7 @@
 #include "door/session/drop_formats.hpp"
 #include "door/session/drop_search.hpp"
 #include "door/session/drop_text.hpp"
+#include "door/session/text_fields.hpp"
 #include "door/session/kit_state.hpp"
 #include "door/session/platform/files.hpp"
 
@@ -172,9 +173,9 @@ void set_up_local_session(Kit& kit)
     s.ansi_enabled = true;
     s.time_left = 60;
     if (kit.config.system_name_given)
-        s.location = drop::first_chars(kit.config.system_name, location_max);
+        s.location = cut(kit.config.system_name, location_max);
     else if (!s.system_name.empty())
-        s.location = drop::first_chars(s.system_name, location_max);
+        s.location = cut(s.system_name, location_max);
     else
         s.location = "Unknown Location";
 }

@@ -4,6 +4,7 @@
 
 #include "door/session/drop_formats.hpp"
 #include "door/session/drop_text.hpp"
+#include "door/session/text_fields.hpp"
 
 namespace kit::drop {
 
@@ -31,7 +32,7 @@ void keep(const TextLines& t, DropFileMemory& m)
 }
 
 // A name field: name case, then the first n characters.
-std::string name_field(std::string_view line, std::size_t n) { return first_chars(name_cased(line), n); }
+std::string name_field(std::string_view line, std::size_t n) { return cut(name_case(line), n); }
 
 // "True" in the SFDOORS.DAT layout: the line starts with T.
 bool is_true(std::string_view line) { return starts_with_nocase(line, "T"); }
@@ -88,7 +89,7 @@ bool read_dorinfo(std::string_view text, Session& s, DropFileMemory& m)
     std::int16_t port = 0;
     if (!port_from_digit(v[3], 3, port))
         return fail(m, 4, "no port digit after \"COM\"");
-    s.system_name = first_chars(v[0], 39);
+    s.system_name = cut(v[0], 39);
     s.sysop_name = name_field(v[1], 19);
     if (!v[2].empty())
         s.sysop_name += " " + name_field(v[2], 19);
@@ -136,7 +137,7 @@ bool read_door_sys(std::string_view text, Session& s, DropFileMemory& m)
         return read_five_line_door_sys(t, s, m);
     std::int16_t port = 0;
     if (!port_from_digit(t.value[0], 3, port))
-        return fail(m, 1, "no port digit in \"" + first_chars(t.value[0], 5) + "\"");
+        return fail(m, 1, "no port digit in \"" + cut(t.value[0], 5) + "\"");
 
     // Lines 1 to 31 are required, the rest up to 52 read as far as the file goes. Line 24 is
     // read again while it holds a comma: a list of line 23 that ran over several lines.
@@ -156,7 +157,7 @@ bool read_door_sys(std::string_view text, Session& s, DropFileMemory& m)
 
     s.port_number = port;
     s.node_number = to_uint16(leading_integer(v[3]));
-    std::string line5 = upper_cased(v[4]);
+    std::string line5 = upper_ascii(v[4]);
     if (line5.find('N') != std::string::npos) {
         m.door_sys_line5_case = 1;
         s.line_speed = to_uint32(leading_integer(v[1]));
@@ -170,10 +171,10 @@ bool read_door_sys(std::string_view text, Session& s, DropFileMemory& m)
     if (port == -1)
         s.line_speed = 0;
     s.user_name = name_field(v[9], 35);
-    s.location = first_chars(v[10], 25);
+    s.location = cut(v[10], 25);
     s.security_level = to_uint16(leading_integer(v[14]));
     s.time_left = to_int16(leading_integer(v[18]));
-    std::string line20 = upper_cased(v[19]);
+    std::string line20 = upper_ascii(v[19]);
     if (line20.starts_with("RIP")) {
         s.rip_enabled = true;
         s.ansi_enabled = true;

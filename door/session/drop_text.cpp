@@ -34,7 +34,6 @@ std::string value_of(std::string_view raw)
     return std::string(raw);
 }
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 } // namespace
@@ -105,30 +104,6 @@ std::uint32_t to_uint32(std::int64_t n)
 {
     return static_cast<std::uint32_t>(
         std::clamp<std::int64_t>(n, 0, std::numeric_limits<std::uint32_t>::max()));
-}
-
-std::string name_cased(std::string_view text)
-{
-    std::string out(text);
-    bool word_start = true;
-    for (char& c : out) {
-        c = word_start ? upper(lower(c)) : lower(c);
-        word_start = c == ' ' || c == '\t' || c == ',' || c == '-' || c == '.';
-    }
-    return out;
-}
-
-std::string first_chars(std::string_view text, std::size_t n)
-{
-    return std::string(text.substr(0, std::min(n, text.size())));
-}
-
-std::string upper_cased(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        c = upper(c);
-    return out;
 }
 
 bool starts_with_nocase(std::string_view line, std::string_view prefix)

@@ -1,5 +1,5 @@
-// Text rules of the drop-file readers: lines as DOS text files hold them, numbers read from the
-// start of a line, name case and cut fields.
+// Text rules of the drop-file readers: lines as DOS text files hold them and numbers read from
+// the start of a line (name case and cut fields are in text_fields.hpp).
 #pragma once
 
 #include <cstddef>
@@ -39,14 +39,6 @@ std::int64_t leading_integer(std::string_view line);
 std::int16_t to_int16(std::int64_t n);
 std::uint16_t to_uint16(std::int64_t n);
 std::uint32_t to_uint32(std::int64_t n);
-
-// Name case: letters A-Z lowered, then the first character and every character after a blank,
-// a tab, a comma, a hyphen or a full stop raised. Other bytes stay as they are.
-std::string name_cased(std::string_view text);
-// The first n characters.
-std::string first_chars(std::string_view text, std::size_t n);
-// ASCII upper case.
-std::string upper_cased(std::string_view text);
 
 // True when the line starts with `prefix` (ASCII letters compared without regard to case).
 bool starts_with_nocase(std::string_view line, std::string_view prefix);

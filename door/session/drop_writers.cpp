@@ -6,6 +6,7 @@
 
 #include "door/session/drop_formats.hpp"
 #include "door/session/drop_text.hpp"
+#include "door/session/text_fields.hpp"
 
 namespace kit::drop {
 
@@ -41,7 +42,7 @@ const LineRule door_sys_rules[] = {
          if (m.door_sys_line5_case == 2) return std::string("Y");
          return num(s.line_speed);
      }},
-    {10, [](const Session& s, const DropFileMemory&) { return upper_cased(s.user_name); }},
+    {10, [](const Session& s, const DropFileMemory&) { return upper_ascii(s.user_name); }},
     {11, [](const Session& s, const DropFileMemory&) { return s.location; }},
     {15, [](const Session& s, const DropFileMemory&) { return num(s.security_level); }},
     {18, [](const Session& s, const DropFileMemory&) { return num(s.time_left * 60); }},
@@ -54,7 +55,7 @@ const LineRule door_sys_rules[] = {
 // The long form's two lines more.
 const LineRule door_sys_long_rules[] = {
     {35, [](const Session& s, const DropFileMemory&) { return s.sysop_name; }},
-    {36, [](const Session& s, const DropFileMemory&) { return upper_cased(s.user_alias); }},
+    {36, [](const Session& s, const DropFileMemory&) { return upper_ascii(s.user_alias); }},
 };
 
 // ---- the five-line DOOR.SYS ----
