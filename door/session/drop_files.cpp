@@ -127,6 +127,26 @@ bool read_exitinfo_file(Kit& kit, const std::string& path, const std::string& di
     return true;
 }
 
+// The path as seen from the current directory now, whatever becomes current later.
+std::string absolute(const std::string& path)
+{
+    if (!path.empty() && path[0] == '/')
+        return path;
+    char cwd[4096];
+    if (!::getcwd(cwd, sizeof cwd))
+        return path;
+    std::string_view rel = path;
+    while (rel.starts_with("./"))
+        rel.remove_prefix(2);
+    return platform::join_path(cwd, rel);
+}
+
+// The file the write-back replaces.
+const std::string& write_path(const Kit& kit)
+{
+    return kit.drop.write_path.empty() ? kit.session.drop_file_name : kit.drop.write_path;
+}
+
 void report(const Kit& kit)
 {
     std::fprintf(stderr, "%s: %s\n", kit.session.program_name.c_str(), kit.drop.error.c_str());
@@ -149,6 +169,7 @@ bool read_drop_file(Kit& kit)
     }
     s.drop_file_name = choice->path;
     s.drop_file_dir = choice->dir;
+    kit.drop.write_path = absolute(choice->path);
 
     bool ok = false;
     switch (choice->format) {
@@ -201,17 +222,17 @@ bool write_back_drop_file(Kit& kit)
         // The record is written over the start of the file as it is now; the new image goes
         // through a temporary file, so the BBS never finds a half-written record.
         std::string now;
-        if (read_bytes(s.drop_file_name, exitinfo_file_max, true, now) != ReadResult::ok)
+        if (read_bytes(write_path(kit), exitinfo_file_max, true, now) != ReadResult::ok)
             return false;
         std::vector<std::uint8_t> image(now.begin(), now.end());
         write_exitinfo(kit.drop.exitinfo_fields, s, image);
         return platform::replace_file_atomically(
-            s.drop_file_name, std::string_view(reinterpret_cast<const char*>(image.data()), image.size()));
+            write_path(kit), std::string_view(reinterpret_cast<const char*>(image.data()), image.size()));
     }
     auto text = drop::render_drop_file(s, kit.drop);
     if (!text)
         return true; // DORINFO, CALLINFO.BBS, DOOR32.SYS, custom, local: nothing is written
-    return platform::replace_file_atomically(s.drop_file_name, *text);
+    return platform::replace_file_atomically(write_path(kit), *text);
 }
 
 } // namespace kit

@@ -405,6 +405,17 @@ TEST_F(DropFormats, FailedWriteBackLeavesTheOldFile)
     EXPECT_EQ(read_file("DOOR.SYS"), fixture("DOOR.SYS.long"));
 }
 
+TEST_F(DropFormats, WrittenBackWhereItWasReadAfterAChangeOfDirectory)
+{
+    // DoorDir makes another directory current after start-up; the write-back still finds the file.
+    read("DOOR.SYS.short", "DOOR.SYS");
+    kit.session.time_left = 7;
+    drop_test::CurrentTempDir door_dir;
+    ASSERT_TRUE(kit::write_back_drop_file(kit));
+    EXPECT_NE(::access("DOOR.SYS", F_OK), 0);
+    EXPECT_EQ(raw_lines(read_file(dir.path() + "/DOOR.SYS"))[18], "7\r\n");
+}
+
 // Broken files: the drop-file failure with the line it concerns, or a sound value; never a
 // crash or a read past the text.
 TEST_F(DropFormats, BadInput)
