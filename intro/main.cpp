@@ -1,2 +1,66 @@
-// preludix: the board's animated advertisement.
-int main() { return 80; }
+// preludix: the board's animated advertisement. Detects a display, shows the scene until a key
+// with a character code, returns to the text screen and prints the closing notice.
+#include <cstdio>
+#include <string_view>
+
+#include "intro/gfx/gfx.hpp"
+#include "intro/scene.hpp"
+
+namespace intro {
+namespace {
+
+constexpr std::string_view fallback_message = "Keine SVGA-Karte gefunden! Sorry!\n";
+// 75 characters between the carriage return and the newline.
+constexpr std::string_view closing_line_1 =
+    "\r Preludix 1996 by Jens Haberland # Call the Zanibus BBS, night and day, at:\n";
+// 79 characters before the newline: one full 80-column line.
+constexpr std::string_view closing_line_2 =
+    " Line 1: +49-30-5550-1701 # Line 2: +49-30-5550-1702 # Line 3: +49-30-5550-1703\n";
+
+static_assert(closing_line_1.size() == 1 + 75 + 1);
+static_assert(closing_line_2.size() == 79 + 1);
+
+// Text-mode printing: every newline goes out as CR LF, on a terminal or into a file alike.
+// Returns the characters printed, a newline counting once.
+int print(std::string_view text)
+{
+    for (const char c : text) {
+        if (c == '\n')
+            std::fputc('\r', stdout);
+        std::fputc(c, stdout);
+    }
+    std::fflush(stdout);
+    return static_cast<int>(text.size());
+}
+
+} // namespace
+
+void blank_palette(int first, int last)
+{
+    for (int i = first; i <= last; ++i)
+        gfx_set_palette_entry(static_cast<std::int16_t>(i), 0, 0, 0);
+}
+
+} // namespace intro
+
+int main()
+{
+    using namespace intro;
+    const std::int16_t detected = gfx_detect_svga(0);
+    if (detected != 0) {
+        gfx_set_mode(25);
+        blank_palette(0, 255);
+        gfx_select_drawing_page(1);
+        gfx_set_page_size(640, 540);
+        gfx_clear_page();
+        gfx_set_window_origin(0, 50);
+        run_scene();
+        gfx_set_mode(3);
+        gfx_reset_text_screen();
+    }
+    gfx_clear_page();
+    if (detected == 0)
+        print(fallback_message);
+    print(closing_line_1);
+    return print(closing_line_2);
+}

@@ -1,0 +1,59 @@
+// The 60 Hz virtual retrace and the steady clock it normally runs on.
+#include "intro/gfx/frame_clock.hpp"
+
+#include <cerrno>
+#include <ctime>
+
+namespace intro::display {
+
+namespace {
+
+class SteadyFrameClock final : public FrameClock {
+public:
+    std::chrono::nanoseconds now() override
+    {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::chrono::steady_clock::now().time_since_epoch());
+    }
+    void sleep_until(std::chrono::nanoseconds when) override
+    {
+        // steady_clock is CLOCK_MONOTONIC on Linux; an absolute sleep does not drift.
+        timespec ts{};
+        ts.tv_sec = static_cast<time_t>(when.count() / 1'000'000'000);
+        ts.tv_nsec = static_cast<long>(when.count() % 1'000'000'000);
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+        }
+    }
+};
+
+std::chrono::nanoseconds tick_time(const Retrace& r, std::int64_t n)
+{
+    // n * 1e9 / 60 in integers: exact, no drift over long runs.
+    return r.epoch + std::chrono::nanoseconds(n * 1'000'000'000 / refresh_hz);
+}
+
+} // namespace
+
+FrameClock& steady_frame_clock()
+{
+    static SteadyFrameClock clock;
+    return clock;
+}
+
+std::int64_t wait_for_retrace(Retrace& r, FrameClock& clock)
+{
+    const auto now = clock.now();
+    if (!r.started) {
+        r.epoch = now;
+        r.started = true;
+        r.tick = 0;
+    }
+    std::int64_t n = (now - r.epoch).count() * refresh_hz / 1'000'000'000 + 1;
+    if (n <= r.tick)
+        n = r.tick + 1;
+    clock.sleep_until(tick_time(r, n));
+    r.tick = n;
+    return n;
+}
+
+} // namespace intro::display

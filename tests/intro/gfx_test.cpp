@@ -1,0 +1,390 @@
+// The graphics kit on the emulated display, without a window: pages, clip, reads, the run-image
+// reader, clearing, window and retrace, keys, text reset and the picture of the screen.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "intro/gfx/display.hpp"
+#include "intro/gfx/gfx.hpp"
+
+namespace {
+
+using namespace intro;
+namespace d = intro::display;
+
+// The display in graphics mode, drawing on page 1 with the 640 x 540 page, on a virtual clock.
+class Gfx : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        d::reset();
+        d::set_frame_clock(&clock);
+        gfx_set_mode(25);
+        gfx_select_drawing_page(1);
+        gfx_set_page_size(640, 540);
+        gfx_clear_page();
+    }
+    void TearDown() override { d::reset(); }
+
+    static std::uint8_t page1(int x, int y) { return d::state().memory[d::page_stride + y * 640 + x]; }
+    static void fill_box(int x0, int y0, int x1, int y1, std::uint8_t colour)
+    {
+        gfx_set_colour(colour);
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+                gfx_plot_point(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
+    }
+
+    d::VirtualFrameClock clock;
+};
+
+// Each case draws runs at a cursor over a 6 x 4 box of colour 9 at columns 10..15, rows 17..20,
+// and states the box afterwards, top row first, one character per pixel ('9' = untouched).
+struct ReaderCase {
+    const char* name;
+    std::vector<std::uint8_t> runs;  // colour, count, ...
+    std::int16_t width;
+    const char* rows[4];
+};
+
+class Reader : public Gfx, public ::testing::WithParamInterface<ReaderCase> {};
+
+TEST_P(Reader, DrawsTheRunsFromTheBottomLeft)
+{
+    const ReaderCase& c = GetParam();
+    fill_box(10, 17, 15, 20, 9);
+    gfx_move_cursor(10, 20);
+    gfx_draw_run_image(c.runs.data(), static_cast<std::int16_t>(c.runs.size() / 2), c.width);
+    for (int r = 0; r < 4; ++r) {
+        std::string row;
+        for (int x = 10; x <= 15; ++x)
+            row += static_cast<char>('0' + page1(x, 17 + r));
+        EXPECT_EQ(row, c.rows[r]) << c.name << ", row " << 17 + r;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Reader,
+    ::testing::Values(
+        ReaderCase{"a run ending exactly at the row's end", {1, 3, 2, 2}, 3,
+                   {"999999", "999999", "229999", "111999"}},
+        ReaderCase{"a run spanning several rows", {3, 8, 4, 1}, 3, {"999999", "334999", "333999", "333999"}},
+        ReaderCase{"a count of 0 draws nothing and keeps the column", {5, 1, 6, 0, 7, 1}, 3,
+                   {"999999", "999999", "999999", "579999"}},
+        ReaderCase{"colour 0 overwrites", {0, 4}, 2, {"999999", "999999", "009999", "009999"}},
+        ReaderCase{"stops in the middle of a row", {1, 2, 2, 3}, 4, {"999999", "999999", "299999", "112299"}},
+        ReaderCase{"the full width", {1, 6, 2, 7}, 6, {"999999", "299999", "222222", "111111"}}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(Gfx, ReaderDoesNotClip)
+{
+    // Columns 640 and 641 of row 100 are columns 0 and 1 of row 101.
+    const std::uint8_t runs[] = {7, 8};
+    gfx_move_cursor(638, 100);
+    gfx_draw_run_image(runs, 1, 4);
+    EXPECT_EQ(page1(638, 100), 7);
+    EXPECT_EQ(page1(639, 100), 7);
+    EXPECT_EQ(page1(0, 101), 7);
+    EXPECT_EQ(page1(1, 101), 7);
+    // The row above wraps the same way.
+    EXPECT_EQ(page1(638, 99), 7);
+    EXPECT_EQ(page1(0, 100), 7);
+    EXPECT_EQ(page1(1, 100), 7);
+    EXPECT_EQ(page1(2, 100), 0);
+    // Past the clip of point drawing (row 540 and beyond) images still land.
+    gfx_move_cursor(0, 579);
+    gfx_draw_run_image(runs, 1, 8);
+    EXPECT_EQ(page1(7, 579), 7);
+}
+
+TEST_F(Gfx, ReaderIgnoresWhatCannotBeDrawn)
+{
+    const std::uint8_t runs[] = {7, 255, 7, 255};
+    gfx_move_cursor(0, 613);
+    gfx_draw_run_image(runs, 2, 0);   // no width: nothing
+    gfx_draw_run_image(runs, -3, 10); // no runs: nothing
+    gfx_draw_run_image(nullptr, 2, 10);
+    EXPECT_EQ(page1(0, 613), 0);
+    // Far below the end of display memory: dropped, no crash.
+    gfx_move_cursor(0, 32000);
+    gfx_draw_run_image(runs, 2, 640);
+    gfx_move_cursor(-32000, -32000);
+    gfx_draw_run_image(runs, 2, 640);
+    SUCCEED();
+}
+
+TEST_F(Gfx, PointsAreClippedToTheLogicalPage)
+{
+    struct Point {
+        std::int16_t x, y;
+        bool drawn;
+    };
+    const Point points[] = {{0, 0, true},     {639, 539, true}, {640, 0, false}, {-1, 5, false},
+                            {0, 540, false},  {639, -1, false}, {320, 300, true}};
+    gfx_set_colour(200);
+    for (const Point& p : points) {
+        gfx_plot_point(p.x, p.y);
+        if (p.drawn) {
+            EXPECT_EQ(gfx_read_pixel(p.x, p.y), 200) << p.x << "," << p.y;
+        }
+    }
+    // (640, 0) would be column 0 of row 1; (-1, 5) column 639 of row 4.
+    EXPECT_EQ(page1(0, 1), 0);
+    EXPECT_EQ(page1(639, 4), 0);
+    EXPECT_EQ(page1(0, 540), 0);
+}
+
+TEST_F(Gfx, ModeSetGivesTheWholeScreenAsPage)
+{
+    gfx_set_mode(25);
+    EXPECT_EQ(d::state().drawing_page, 0);
+    EXPECT_EQ(d::state().visible_page, 0);
+    gfx_set_colour(5);
+    gfx_plot_point(0, 480);
+    gfx_plot_point(0, 479);
+    EXPECT_EQ(d::state().memory[480 * 640], 0);
+    EXPECT_EQ(d::state().memory[479 * 640], 5);
+}
+
+TEST_F(Gfx, ReadsAreNotClipped)
+{
+    gfx_set_colour(42);
+    gfx_plot_point(0, 201);
+    EXPECT_EQ(gfx_read_pixel(640, 200), 42);
+    EXPECT_EQ(gfx_read_pixel(-640, 202), 42);
+    // Rows past the logical page are still display memory.
+    const std::uint8_t runs[] = {77, 1};
+    gfx_move_cursor(5, 600);
+    gfx_draw_run_image(runs, 1, 1);
+    EXPECT_EQ(gfx_read_pixel(5, 600), 77);
+    // Beyond display memory there is nothing.
+    EXPECT_EQ(gfx_read_pixel(0, 32767), 0);
+}
+
+TEST_F(Gfx, PagesAreSeparate)
+{
+    gfx_set_colour(3);
+    gfx_plot_point(10, 10);
+    gfx_select_drawing_page(0);
+    EXPECT_EQ(gfx_read_pixel(10, 10), 0);
+    gfx_plot_point(10, 10);
+    EXPECT_EQ(d::state().memory[10 * 640 + 10], 3);
+    // Row 614 of page 0 begins in the last bytes of the first 384 KB; page 1 starts after them.
+    EXPECT_EQ(gfx_read_pixel(256, 614), 0);
+    gfx_select_drawing_page(1);
+    EXPECT_EQ(gfx_read_pixel(10, 10), 3);
+}
+
+TEST_F(Gfx, ClearingTheGraphicsPageClearsAllSixBanks)
+{
+    const std::uint8_t runs[] = {9, 255, 9, 255, 9, 130};
+    gfx_move_cursor(0, 613);
+    gfx_draw_run_image(runs, 3, 640);
+    gfx_select_drawing_page(0);
+    gfx_move_cursor(0, 10);
+    gfx_draw_run_image(runs, 3, 640);
+    gfx_select_drawing_page(1);
+    gfx_clear_page();
+    for (std::int32_t i = 0; i < d::page_stride; ++i)
+        ASSERT_EQ(d::state().memory[static_cast<std::size_t>(d::page_stride + i)], 0) << i;
+    EXPECT_EQ(d::state().memory[10 * 640], 9);  // page 0 untouched
+}
+
+TEST_F(Gfx, ClearingInTextModeBlanksTheScreenAndKeepsTheCursor)
+{
+    gfx_set_mode(3);
+    d::mutable_state().text[5] = d::TextCell{'A', 0x1e};
+    d::mutable_state().text_cursor_x = 7;
+    d::mutable_state().text_cursor_y = 3;
+    gfx_clear_page();
+    for (const d::TextCell& cell : d::state().text) {
+        ASSERT_EQ(cell.character, ' ');
+        ASSERT_EQ(cell.attribute, 7);
+    }
+    EXPECT_EQ(d::state().text_cursor_x, 7);
+    EXPECT_EQ(d::state().text_cursor_y, 3);
+}
+
+TEST(GfxNoMode, ClearingBeforeAnyModeDoesNothing)
+{
+    d::reset();
+    d::mutable_state().text[0] = d::TextCell{'X', 0x4f};
+    d::mutable_state().memory[0] = 8;
+    gfx_clear_page();
+    EXPECT_EQ(d::state().text[0].character, 'X');
+    EXPECT_EQ(d::state().memory[0], 8);
+    EXPECT_EQ(d::state().mode, d::Mode::none);
+    d::reset();
+}
+
+TEST_F(Gfx, WindowOriginAndShowPageWaitForTheRetrace)
+{
+    const auto start = clock.now();
+    gfx_set_window_origin(0, 50);
+    EXPECT_EQ(d::state().visible_page, 1);
+    EXPECT_EQ(d::state().origin, 50 * 640);
+    gfx_show_page(0);
+    EXPECT_EQ(d::state().visible_page, 0);
+    EXPECT_EQ(d::state().origin, 50 * 640);  // the last origin stays
+    gfx_set_window_origin(0, 7);
+    EXPECT_EQ(d::state().retraces, 3u);
+    // The first wait starts the ticks; each further wait is one 1/60 s tick.
+    EXPECT_EQ((clock.now() - start).count(), 3 * 1'000'000'000LL / 60);
+}
+
+TEST(Retrace, TicksAtSixtyHertzAndResynchronisesWhenLate)
+{
+    d::VirtualFrameClock clock;
+    d::Retrace r;
+    using std::chrono::nanoseconds;
+    for (int i = 1; i <= 600; ++i)
+        EXPECT_EQ(d::wait_for_retrace(r, clock), i);
+    EXPECT_EQ(clock.now(), nanoseconds(10'000'000'000));  // 600 ticks are exactly 10 s
+    // A frame that takes 40 ms misses two ticks and lands on the next one, not three at once.
+    clock.advance(nanoseconds(40'000'000));
+    EXPECT_EQ(d::wait_for_retrace(r, clock), 603);
+    EXPECT_EQ(d::wait_for_retrace(r, clock), 604);
+    // A frame in the middle of a tick still waits for the next one.
+    clock.advance(nanoseconds(1'000'000));
+    EXPECT_EQ(d::wait_for_retrace(r, clock), 605);
+}
+
+TEST_F(Gfx, PollKeyNeverWaitsAndGivesTheScanCodeOnlyForExtendedKeys)
+{
+    std::uint8_t c = 9, s = 9;
+    gfx_poll_key(c, s);
+    EXPECT_EQ(c, 0);
+    EXPECT_EQ(s, 0);
+    ASSERT_TRUE(d::queue_key('a', 30));
+    ASSERT_TRUE(d::queue_key(0, 72));
+    gfx_poll_key(c, s);
+    EXPECT_EQ(c, 'a');
+    EXPECT_EQ(s, 0);
+    gfx_poll_key(c, s);
+    EXPECT_EQ(c, 0);
+    EXPECT_EQ(s, 72);
+    gfx_poll_key(c, s);
+    EXPECT_EQ(c + s, 0);
+    // The buffer holds 15 keys; more are lost, as on the PC.
+    for (int i = 0; i < d::key_buffer_size; ++i)
+        ASSERT_TRUE(d::queue_key(static_cast<std::uint8_t>('A' + i), 0));
+    EXPECT_FALSE(d::queue_key('Z', 0));
+    for (int i = 0; i < d::key_buffer_size; ++i) {
+        gfx_poll_key(c, s);
+        EXPECT_EQ(c, 'A' + i);
+    }
+}
+
+TEST_F(Gfx, ScriptedKeysArriveAtTheirFrame)
+{
+    EXPECT_EQ(d::set_key_script("2:13,0:0:72,bad,1:x"), "item 3 \"bad\" is not frame:character[:scan]");
+    std::uint8_t c = 0, s = 0;
+    gfx_poll_key(c, s);
+    EXPECT_EQ(s, 72);
+    gfx_poll_key(c, s);
+    EXPECT_EQ(c + s, 0);
+    gfx_set_window_origin(0, 0);
+    gfx_poll_key(c, s);
+    EXPECT_EQ(c, 0);
+    gfx_set_window_origin(0, 0);
+    gfx_poll_key(c, s);
+    EXPECT_EQ(c, 13);
+    EXPECT_EQ(d::set_key_script("1:256"), "item 1 \"1:256\" is not frame:character[:scan]");
+}
+
+// Standard output into a temporary file while `f` runs.
+template <typename F>
+std::string capture_stdout(F f)
+{
+    std::fflush(stdout);
+    char name[] = "/tmp/gfx_test_XXXXXX";
+    const int fd = mkstemp(name);
+    const int saved = dup(1);
+    dup2(fd, 1);
+    f();
+    std::fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    std::string out;
+    char buffer[256];
+    lseek(fd, 0, SEEK_SET);
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+        out.append(buffer, static_cast<std::size_t>(n));
+    close(fd);
+    unlink(name);
+    return out;
+}
+
+TEST_F(Gfx, TextScreenResetClearsOnlyInTextMode)
+{
+    EXPECT_EQ(capture_stdout([] { gfx_reset_text_screen(); }), "");
+    gfx_set_mode(3);
+    d::mutable_state().text_cursor_x = 12;
+    EXPECT_EQ(capture_stdout([] { gfx_reset_text_screen(); }), "\x1b[2J\x1b[H");
+    EXPECT_EQ(d::state().text_cursor_x, 0);
+    EXPECT_EQ(d::state().text_cursor_y, 0);
+}
+
+TEST_F(Gfx, PaletteRegistersHoldSixBitsAndShowAtFullIntensity)
+{
+    gfx_set_palette_entry(17, 63, 0, 31);
+    gfx_set_palette_entry(300, 1, 1, 1);  // no such register
+    gfx_set_colour(17);
+    gfx_plot_point(3, 52);
+    gfx_set_window_origin(0, 50);
+    EXPECT_EQ(d::screen_rgb(3, 2), 0xff007du);
+    EXPECT_EQ(d::expand6(63), 255);
+    EXPECT_EQ(d::expand6(0), 0);
+    EXPECT_EQ(d::expand6(1), 4);
+}
+
+std::vector<std::uint32_t> read_png(const std::string& path, int& width, int& height)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    std::vector<std::uint32_t> pixels;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return pixels;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr))
+        return pixels;
+    width = static_cast<int>(image.width);
+    height = static_cast<int>(image.height);
+    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
+        pixels.push_back(static_cast<std::uint32_t>(rgb[i]) << 16 | rgb[i + 1] << 8 | rgb[i + 2]);
+    return pixels;
+}
+
+TEST_F(Gfx, ThePictureOfTheScreenIsWhatTheWindowShows)
+{
+    for (int i = 0; i < 256; ++i)
+        gfx_set_palette_entry(static_cast<std::int16_t>(i), static_cast<std::int16_t>(i % 64),
+                              static_cast<std::int16_t>(i / 4), static_cast<std::int16_t>(63 - i % 64));
+    for (int y = 0; y < 614; y += 3) {
+        gfx_set_colour(static_cast<std::int16_t>(y % 256));
+        for (int x = y % 7; x < 640; x += 5)
+            gfx_plot_point(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
+    }
+    gfx_set_window_origin(0, 33);
+    const std::string path = ::testing::TempDir() + "gfx_screen.png";
+    ASSERT_EQ(d::save_screen_png(path), "");
+    int w = 0, h = 0;
+    const auto pixels = read_png(path, w, h);
+    ASSERT_EQ(w, 640);
+    ASSERT_EQ(h, 480);
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            ASSERT_EQ(pixels[static_cast<std::size_t>(y * 640 + x)], d::screen_rgb(x, y)) << x << "," << y;
+    std::remove(path.c_str());
+    EXPECT_NE(d::save_screen_png("/nonexistent-dir/x.png"), "");
+    gfx_set_mode(3);
+    EXPECT_NE(d::save_screen_png(path), "");
+}
+
+} // namespace

@@ -1,0 +1,129 @@
+// The SDL2 presenter under the offscreen driver: detection, and a window that always shows what
+// the display holds while only the changed pixels are converted.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "intro/gfx/display.hpp"
+#include "intro/gfx/gfx.hpp"
+#include "intro/gfx/presenter.hpp"
+
+namespace {
+
+using namespace intro;
+namespace d = intro::display;
+
+TEST(Detect, CountsOnlyDisplaysSomeoneCanSee)
+{
+    struct Case {
+        const char* driver;  // SDL_VIDEODRIVER, nullptr for unset
+        bool found;
+    };
+    const Case cases[] = {{"none", false}, {"offscreen", true}, {"dummy", true}, {nullptr, false}};
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    for (const Case& c : cases) {
+        d::reset();
+        if (c.driver)
+            setenv("SDL_VIDEODRIVER", c.driver, 1);
+        else
+            unsetenv("SDL_VIDEODRIVER");
+        EXPECT_EQ(gfx_detect_svga(0) != 0, c.found) << (c.driver ? c.driver : "(unset)");
+        EXPECT_EQ(d::state().mode, d::Mode::none) << "detection changes no mode";
+    }
+    unsetenv("SDL_VIDEODRIVER");
+    d::reset();
+}
+
+class Window : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        d::reset();
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        ASSERT_NE(gfx_detect_svga(0), 0);
+        d::set_frame_clock(&clock);
+        gfx_set_mode(25);
+        gfx_select_drawing_page(1);
+        gfx_set_page_size(640, 540);
+        gfx_clear_page();
+    }
+    void TearDown() override
+    {
+        d::reset();
+        unsetenv("SDL_VIDEODRIVER");
+    }
+
+    // Every pixel of the window equals what the display says the screen shows.
+    static void expect_window_matches(const char* when)
+    {
+        std::vector<std::uint32_t> shown(640 * 480);
+        ASSERT_TRUE(presenter::read_screen(shown.data())) << when;
+        int wrong = 0;
+        for (int y = 0; y < 480 && wrong < 5; ++y)
+            for (int x = 0; x < 640 && wrong < 5; ++x)
+                if (shown[static_cast<std::size_t>(y * 640 + x)] != d::screen_rgb(x, y)) {
+                    ADD_FAILURE() << when << ": pixel " << x << "," << y;
+                    ++wrong;
+                }
+    }
+
+    d::VirtualFrameClock clock;
+};
+
+TEST_F(Window, ShowsThePageThroughFramesOfChangesMovesAndPaletteLoads)
+{
+    for (int i = 0; i < 256; ++i)
+        gfx_set_palette_entry(static_cast<std::int16_t>(i), static_cast<std::int16_t>(i / 4),
+                              static_cast<std::int16_t>(63 - i / 4), static_cast<std::int16_t>(i % 64));
+    const std::uint8_t runs[] = {40, 255, 41, 255, 42, 255, 43, 255};
+    gfx_move_cursor(100, 300);
+    gfx_draw_run_image(runs, 4, 200);
+    gfx_set_window_origin(0, 50);
+    expect_window_matches("first frame");
+    gfx_show_page(0);
+    expect_window_matches("page 0");
+    for (int frame = 0; frame < 40; ++frame) {
+        gfx_set_colour(static_cast<std::int16_t>(frame * 7));
+        for (int k = 0; k < 50; ++k)
+            gfx_plot_point(static_cast<std::int16_t>((frame * 37 + k * 13) % 640),
+                           static_cast<std::int16_t>((frame * 11 + k * 29) % 540));
+        if (frame == 20)
+            gfx_set_palette_entry(0, 63, 63, 0);
+        gfx_set_window_origin(0, static_cast<std::int16_t>(frame * 5 % 101));
+        expect_window_matches("frame of changes");
+    }
+    // A window that starts inside a row or reaches past the page.
+    gfx_set_window_origin(3, 10);
+    expect_window_matches("origin inside a row");
+    gfx_set_window_origin(0, 300);
+    expect_window_matches("past the page");
+    gfx_set_colour(1);
+    gfx_plot_point(0, 100);
+    gfx_set_window_origin(0, 100);
+    expect_window_matches("back in line");
+}
+
+TEST_F(Window, ATinyWindowNeitherCrashesNorStops)
+{
+    presenter::set_window_size(1, 1);
+    for (int i = 0; i < 5; ++i)
+        gfx_set_window_origin(0, static_cast<std::int16_t>(i));
+    std::vector<std::uint32_t> shown(640 * 480);
+    EXPECT_FALSE(presenter::read_screen(shown.data()));
+    presenter::set_window_size(1280, 960);
+    gfx_set_window_origin(0, 20);
+    expect_window_matches("after growing to 2x");
+}
+
+TEST_F(Window, BackToTextModeClosesTheWindow)
+{
+    gfx_set_window_origin(0, 0);
+    gfx_set_mode(3);
+    std::vector<std::uint32_t> shown(640 * 480);
+    EXPECT_FALSE(presenter::read_screen(shown.data()));
+    EXPECT_EQ(d::state().mode, d::Mode::text);
+}
+
+} // namespace
