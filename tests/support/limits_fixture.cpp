@@ -77,8 +77,8 @@ void TestKit::start(int time_left)
 {
     kit.session.time_left = static_cast<std::int16_t>(time_left);
     kit.session.time_left_at_start = time_left + kit.session.time_withheld;
-    kit.session.session_start_ms = time.steady_ms;
-    start_ms = time.steady_ms;
+    start_ms = kit.clock.steady_ms();
+    kit.session.session_start_ms = start_ms;
     kit::start_limits(kit);
     kit.started = true;
 }
