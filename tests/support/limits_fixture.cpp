@@ -2,6 +2,7 @@
 #include "support/limits_fixture.hpp"
 
 #include <algorithm>
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -66,6 +67,7 @@ void TestKit::connect_caller()
         throw std::runtime_error("socketpair");
     set_nonblocking(sv[0]);
     set_nonblocking(sv[1]);
+    std::signal(SIGPIPE, SIG_IGN); // as opening a real channel does: a caller gone is EPIPE
     kit.channel.kind = kit::platform::ChannelKind::device;
     kit.channel.in_fd = kit.channel.out_fd = sv[0];
     kit.channel.owns_fds = true;
