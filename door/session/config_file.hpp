@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -9,48 +10,65 @@ namespace kit {
 
 struct Kit;
 
+// Lengths the text settings are cut to.
+inline constexpr std::size_t config_line_piece = 256;     // characters read as one line
+inline constexpr std::size_t config_bbs_dir_max = 59;
+inline constexpr std::size_t config_path_max = 79;        // DoorDir, LogFileName, SwappingDir, SerialDevice
+inline constexpr std::size_t config_name_max = 39;        // SysopName, SystemName, DisableDTR
+inline constexpr std::size_t config_personality_max = 32;
+
+// Colour defaults applied at the end of the set-up to a colour still 0.
+inline constexpr std::uint8_t default_chat_user_colour = 0x0F;
+inline constexpr std::uint8_t default_chat_sysop_colour = 0x0C;
+inline constexpr std::uint8_t default_page_prompt_colour = 0x0F;
+
 // Every keyword of the configuration file, with its value and whether its line was present.
+// Keywords that change nothing in this system are kept all the same.
 struct ConfigSettings {
-    bool node_given = false;            std::uint16_t node = 0;
-    bool bbs_dir_given = false;         std::string bbs_dir;            // 59
-    bool door_dir_given = false;        std::string door_dir;           // 79
-    std::string log_file_name;                                          // 79
-    bool logging_disabled = false;
-    std::string paging_hours[7];                                        // Sunday..Saturday, kept only
-    bool max_door_time_given = false;   std::uint16_t max_door_time = 0;
-    bool sysop_name_given = false;      std::string sysop_name;         // 39
-    bool system_name_given = false;     std::string system_name;        // 39
-    bool swapping_disable = false;
+    bool node_given = false;            std::uint16_t node = 0;         // above 65535 taken as 65535
+    bool bbs_dir_given = false;         std::string bbs_dir;            // 59; also drop_file_path
+    bool door_dir_given = false;        std::string door_dir;           // 79; made current at the end
+    std::string log_file_name;                                          // 79; also log_file_name
+    bool logging_disabled = false;      // DisableLogging
+    std::string paging_hours[7];        // Sunday..Saturday, kept only
+    bool max_door_time_given = false;   std::uint16_t max_door_time = 0; // minutes, 0 = no cap
+    bool sysop_name_given = false;      std::string sysop_name;         // 39; replaces the drop file's
+    bool system_name_given = false;     std::string system_name;        // 39; replaces the drop file's
+    bool swapping_disable = false;      // SwappingDisable
     std::string swapping_dir;                                           // 79
-    bool swapping_no_ems = false;
+    bool swapping_no_ems = false;       // SwappingNoEMS
     std::uint32_t locked_bps = 1;       // 1 = no lock, 0 = run without the port
-    bool serial_port_given = false;     std::int16_t serial_port = 0;
-    std::string custom_file_name;
-    bool inactivity_timeout_given = false; std::uint16_t inactivity_timeout = 0;
-    std::uint16_t page_duration = 0;
+    bool serial_port_given = false;     std::int16_t serial_port = 0;   // 0 = COM1
+    std::string custom_file_name;       // CustomFileName as written
+    bool inactivity_timeout_given = false; std::uint16_t inactivity_timeout = 0; // seconds
+    std::uint16_t page_duration = 0;    // kept only
     std::uint8_t chat_user_colour = 0;  // 0 = not given; default 0x0F
     std::uint8_t chat_sysop_colour = 0; // default 0x0C
-    std::uint8_t file_list_colours[5] = {};
-    std::string personality;                                            // 32
-    bool no_fossil = false;
-    std::uint16_t port_address = 0;     // 0 = default
-    std::uint8_t port_irq = 0;          // 0 = default
-    std::uint16_t receive_buffer = 256;
-    std::uint16_t transmit_buffer = 3072;
+    std::uint8_t file_list_colours[5] = {}; // title, name, size, description, offline; kept only
+    std::string personality;                                            // 32, kept only
+    bool no_fossil = false;             // kept only
+    std::uint16_t port_address = 0;     // 0 = default; kept only
+    std::uint8_t port_irq = 0;          // 0 = default; only 1..14 taken; kept only
+    std::uint16_t receive_buffer = 256;  // bytes; 0 in the file keeps this
+    std::uint16_t transmit_buffer = 3072; // bytes; 0 in the file keeps this
     std::uint8_t page_prompt_colour = 0; // default 0x0F
-    bool local_mode = false;
-    std::uint8_t popup_menu_colours[6] = {};
-    bool no_fifo = false;
-    std::uint8_t fifo_trigger_size = 4;
-    std::string disable_dtr;                                            // 39
-    bool no_dtr_disable = false;
-    std::string serial_device;          // this platform: a device path, "stdio", or empty
+    bool local_mode = false;            // LocalMode: also force_local
+    std::uint8_t popup_menu_colours[6] = {}; // title, border, text, key, highlight, high key; kept only
+    bool no_fifo = false;               // kept only
+    std::uint8_t fifo_trigger_size = 4; // 1, 4, 8 or 14; kept only
+    std::string disable_dtr;                                            // 39, kept only
+    bool no_dtr_disable = false;        // kept only
+    std::string serial_device;          // this platform: a device path, "stdio", or empty (79)
     std::string start_dir;              // directory current while the file was read
 };
 
 // Reads the configuration file named in kit.session (with a custom door-information file when
 // one is defined). Returns false when the file cannot be opened and the name was not empty.
 bool read_config_file(Kit& kit);
+
+// The line-by-line reading of an open configuration file, as read_config_file does it after
+// opening (the custom file, if one is opened, is closed before it returns). For tests and fuzzing.
+void read_config_stream(Kit& kit, std::FILE* stream);
 
 // A colour value: the colour words read from attribute 0x07.
 std::uint8_t read_colour_value(std::string_view value);

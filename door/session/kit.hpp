@@ -21,6 +21,8 @@ void kit_set_colour(int foreground, int background);
 void kit_print(std::string_view text);
 int kit_wait_key();
 void kit_discard_input();
+// kit_wait_key with a limit: the key, or -1 when none came within timeout_ms.
+int kit_wait_key_for(int timeout_ms);
 void kit_exit(int errorlevel, bool hang_up);
 
 } // namespace kit

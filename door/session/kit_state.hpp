@@ -38,6 +38,7 @@ struct Kit {
     bool ending = false;           // an end is under way; a second kit_exit does nothing
     bool ended = false;
     bool exit_handler_registered = false;
+    int last_error = 0;            // errno-style code of the last failed kit operation
     // Test seam: instead of ending the process, an end calls this (and must not return normally
     // to the door; tests throw from it or longjmp). Null in the program.
     void (*on_program_end)(int exit_code) = nullptr;
@@ -64,7 +65,19 @@ void refresh_console(Kit& kit);
 [[noreturn]] void end_program(Kit& kit, int exit_code);
 // The local name prompt of a local session.
 void local_name_prompt(Kit& kit);
+// One key of the name prompt applied to its field (first_key cleared); true when Enter came.
+bool name_prompt_key(std::string& field, bool& first_key, std::uint8_t key);
 // Opens the caller channel; ends the program with the matching message when it cannot.
 void open_caller_channel(Kit& kit);
+// Keys held for the door at most; more typed ahead are dropped.
+inline constexpr std::size_t key_queue_max = 256;
+// Waits up to timeout_ms (through pump_input) for a key; -1 when none came.
+int wait_key_for(Kit& kit, int timeout_ms);
+// Discards all pending input: what the channel and console hold and the key queue.
+void discard_input(Kit& kit);
+// Sends a screen file by base name (see kit_send_screen_file).
+bool send_screen_file(Kit& kit, std::string_view base_name);
+// Terminal detection on a given Kit (see kit_detect_terminal).
+void detect_terminal(Kit& kit);
 
 } // namespace kit

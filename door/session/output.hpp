@@ -16,7 +16,17 @@ struct OutputState {
     bool inline_colours = true; // backquote colour codes switched on
 };
 
+// The attribute for a foreground 0-15 and a background 0-7 (out-of-range bits masked off).
+std::uint8_t make_attr(int foreground, int background);
+
+// Cursor to a 1-based position: AVATAR ^V^H row col, ANSI ESC[row;colH, nothing for a plain
+// terminal or a row or column below 1.
 std::string encode_cursor(const Session& s, int row, int column);
+// Colour: AVATAR ^V^A attr; ANSI SGR with only what changed since the last colour sent (a reset
+// first when bright or blink must go off); nothing for a plain terminal.
 std::string encode_colour(const Session& s, OutputState& out, std::uint8_t attr);
+// Text to show: every backquoted colour description replaced by the colour it names (or by
+// nothing on a plain terminal); the rest passed through unchanged.
+std::string encode_text(const Session& s, OutputState& out, std::string_view text);
 
 } // namespace kit

@@ -26,6 +26,20 @@ struct PaletteEntry {
 };
 extern const std::array<PaletteEntry, 256> intro_palette;
 
+// Calls set(i, red, green, blue) with entry i of intro_palette for i = first..last, ascending.
+// Indices outside 0..255 are left out, so a wrong range cannot read past the table.
+template <class SetEntry>
+void for_each_palette_entry(int first, int last, SetEntry&& set)
+{
+    if (first < 0)
+        first = 0;
+    if (last > 255)
+        last = 255;
+    for (int i = first; i <= last; ++i)
+        set(static_cast<std::int16_t>(i), intro_palette[i].red, intro_palette[i].green,
+            intro_palette[i].blue);
+}
+
 // gfx_set_palette_entry(i, ...) with entry i of intro_palette for first..last, ascending.
 void load_palette(int first, int last);
 

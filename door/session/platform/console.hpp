@@ -20,13 +20,20 @@ namespace scan {
 inline constexpr std::uint8_t alt_c = 0x2E, alt_d = 0x20, alt_h = 0x23, alt_j = 0x24,
                               alt_k = 0x25, alt_l = 0x26, up = 0x48, down = 0x50,
                               f1 = 0x3B, f9 = 0x43, f10 = 0x44;
+inline constexpr std::uint8_t left = 0x4B, right = 0x4D, home = 0x47, end = 0x4F,
+                              page_up = 0x49, page_down = 0x51, insert = 0x52, del = 0x53;
 }
+
+// The PC scan code of Alt with a letter (either case); 0 for anything else.
+std::uint8_t alt_scan_code(char letter);
 
 struct Console {
     bool active = false;      // the door's terminal is drawn and read
     int in_fd = -1;
     void* screen = nullptr;   // ncurses SCREEN*
     unsigned long long drawn_generation = ~0ull;
+    bool suspended = false;   // terminal handed back for a shell
+    bool sixteen_colours = false; // the terminal has bright colours of its own (else bold)
 };
 
 bool console_open(Console& c);                    // false when there is no usable terminal

@@ -1,0 +1,44 @@
+// The ends of the program that the runtime owns: fatal start-up messages, the process exit, and
+// opening the caller channel with its four messages.
+#include <cstdio>
+#include <cstdlib>
+
+#include "door/session/kit_state.hpp"
+#include "door/session/platform/terminal_guard.hpp"
+
+namespace kit {
+
+void end_program(Kit& kit, int exit_code)
+{
+    if (kit.on_program_end)
+        kit.on_program_end(exit_code);
+    std::exit(exit_code);
+}
+
+void fatal_start_up(Kit& kit, std::string_view message)
+{
+    // The message must be readable on the terminal, so the console goes first.
+    platform::console_close(kit.console);
+    platform::channel_release(kit.channel);
+    platform::restore_terminals();
+    std::printf("%s: %.*s\n", kit.session.program_name.c_str(), static_cast<int>(message.size()),
+                message.data());
+    std::fflush(stdout);
+    end_program(kit, 0);
+}
+
+void open_caller_channel(Kit& kit)
+{
+    using platform::ChannelError;
+    // A locked speed (anything but 1, which means no lock) replaces the drop file's.
+    std::uint32_t speed = kit.config.locked_bps > 1 ? kit.config.locked_bps : kit.session.line_speed;
+    switch (platform::channel_open(kit.channel, kit.config.serial_device, kit.session.port_number, speed)) {
+    case ChannelError::none: return;
+    case ChannelError::no_address: fatal_start_up(kit, "Serial port address is unknown, cannot continue.");
+    case ChannelError::not_a_tty: fatal_start_up(kit, "No UART at specified port address, cannot continue.\n");
+    case ChannelError::cannot_open: fatal_start_up(kit, "Unable to access serial port, cannot continue.\n");
+    case ChannelError::no_method: fatal_start_up(kit, "No method of accessing serial port, cannot continue.\n");
+    }
+}
+
+} // namespace kit

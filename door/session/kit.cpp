@@ -1,0 +1,68 @@
+// The program's Kit and the door's output operations: bytes to the caller and, through the
+// interpreter, to the local screen model.
+#include "door/session/kit.hpp"
+
+#include "door/session/kit_state.hpp"
+
+namespace kit {
+
+Kit& the_kit()
+{
+    static Kit kit;
+    return kit;
+}
+
+void send_remote(Kit& kit, std::string_view bytes)
+{
+    if (kit.session.line_speed != 0)
+        platform::channel_write(kit.channel, bytes);
+}
+
+void send_local(Kit& kit, std::string_view bytes) { screen_feed(kit.screen, bytes); }
+
+void send_both(Kit& kit, std::string_view bytes)
+{
+    if (bytes.empty())
+        return;
+    send_remote(kit, bytes);
+    send_local(kit, bytes);
+}
+
+void kit_print(std::string_view text)
+{
+    Kit& kit = the_kit();
+    send_both(kit, encode_text(kit.session, kit.output, text));
+    background_pass(kit);
+}
+
+void kit_set_cursor(int row, int column)
+{
+    Kit& kit = the_kit();
+    send_both(kit, encode_cursor(kit.session, row, column));
+    background_pass(kit);
+}
+
+void kit_set_colour(int foreground, int background)
+{
+    Kit& kit = the_kit();
+    send_both(kit, encode_colour(kit.session, kit.output, make_attr(foreground, background)));
+    background_pass(kit);
+}
+
+void kit_select_status_line(int page)
+{
+    Kit& kit = the_kit();
+    if (page < 0 || page > 8)
+        page = 0;
+    kit.session.status_page = page;
+    draw_status_line(kit.screen, kit.session, page);
+    background_pass(kit);
+}
+
+bool kit_log(std::string_view text) { return log_entry(the_kit(), text); }
+
+bool kit_send_screen_file(std::string_view base_name) { return send_screen_file(the_kit(), base_name); }
+
+void kit_detect_terminal() { detect_terminal(the_kit()); }
+
+} // namespace kit

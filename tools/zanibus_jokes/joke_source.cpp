@@ -1,0 +1,389 @@
+// The fortune-format reader: UTF-8 decoding, the mapping to CP437, tab expansion and wrapping.
+#include "tools/zanibus_jokes/joke_source.hpp"
+
+#include <array>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include "door/joke_database.hpp"
+#include "door/session/platform/cp437.hpp"
+
+namespace jokes {
+
+namespace {
+
+constexpr std::size_t tab_width = 8;
+constexpr std::size_t max_joke_lines = 32767; // line_count is a signed 16-bit number
+
+// Characters that CP437 lacks but that have a plain form everybody reads the same way.
+struct PlainForm {
+    char32_t code_point;
+    const char* text;
+};
+constexpr std::array<PlainForm, 26> plain_forms = {{
+    {0x00A0, " "},    // no-break space (CP437's 0xFF shows as a blank but is no blank to a terminal)
+    {0x2007, " "},    // figure space
+    {0x2009, " "},    // thin space
+    {0x202F, " "},    // narrow no-break space
+    {0x00AD, ""},     // soft hyphen
+    {0x200B, ""},     // zero-width space
+    {0xFEFF, ""},     // byte-order mark
+    {0x2018, "'"},    // left single quote
+    {0x2019, "'"},    // right single quote, apostrophe
+    {0x201A, "'"},    // single low quote
+    {0x201B, "'"},    // single high reversed quote
+    {0x2039, "<"},    // single guillemets
+    {0x203A, ">"},
+    {0x201C, "\""},   // left double quote
+    {0x201D, "\""},   // right double quote
+    {0x201E, "\""},   // double low quote
+    {0x201F, "\""},   // double high reversed quote
+    {0x2010, "-"},    // hyphen
+    {0x2011, "-"},    // non-breaking hyphen
+    {0x2012, "-"},    // figure dash
+    {0x2013, "-"},    // en dash
+    {0x2014, "-"},    // em dash
+    {0x2015, "-"},    // horizontal bar
+    {0x2026, "..."},  // ellipsis
+    {0x00A9, "(c)"},  // copyright sign
+    {0x2122, "(TM)"}, // trade mark sign
+}};
+
+const char* plain_form(char32_t cp)
+{
+    for (const PlainForm& p : plain_forms)
+        if (p.code_point == cp)
+            return p.text;
+    return nullptr;
+}
+
+// Decodes one UTF-8 sequence at text[pos]; advances pos. nullopt for a malformed sequence
+// (pos then moves past its first byte).
+std::optional<char32_t> next_code_point(std::string_view text, std::size_t& pos)
+{
+    unsigned char b = static_cast<unsigned char>(text[pos++]);
+    if (b < 0x80)
+        return b;
+    int extra;
+    char32_t cp;
+    char32_t least;
+    if ((b & 0xE0) == 0xC0) {
+        extra = 1, cp = b & 0x1F, least = 0x80;
+    } else if ((b & 0xF0) == 0xE0) {
+        extra = 2, cp = b & 0x0F, least = 0x800;
+    } else if ((b & 0xF8) == 0xF0) {
+        extra = 3, cp = b & 0x07, least = 0x10000;
+    } else {
+        return std::nullopt;
+    }
+    std::size_t start = pos;
+    for (int i = 0; i < extra; ++i) {
+        if (pos >= text.size() || (static_cast<unsigned char>(text[pos]) & 0xC0) != 0x80) {
+            pos = start;
+            return std::nullopt;
+        }
+        cp = cp << 6 | (static_cast<unsigned char>(text[pos++]) & 0x3F);
+    }
+    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        pos = start;
+        return std::nullopt;
+    }
+    return cp;
+}
+
+std::string describe(char32_t cp)
+{
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
+    std::string out = std::string("character ") + code;
+    if (cp >= 0x20 && cp != 0x7F && !(cp >= 0x80 && cp < 0xA0)) {
+        out += " '";
+        kit::platform::append_utf8(out, cp);
+        out += "'";
+    }
+    return out;
+}
+
+std::string where(std::string_view file, int line, int column)
+{
+    return std::string(file) + ":" + std::to_string(line) + ":" + std::to_string(column) + ": ";
+}
+
+// Bytes of the source that stand for themselves in CP437 and need no look at all.
+constexpr std::array<bool, 256> plain_ascii = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0x20; c < 0x7F; ++c)
+        table[c] = c != '`';
+    return table;
+}();
+
+bool is_plain_ascii(unsigned char c)
+{
+    return plain_ascii[c];
+}
+
+// Length of the run of plain ASCII at the start of `text`, eight bytes at a time where it can.
+std::size_t plain_run(std::string_view text)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t highs = 0x8080808080808080u;
+    constexpr std::uint64_t lows = 0x7F7F7F7F7F7F7F7Fu;
+    // High bit of each byte set when that byte of v is not zero (exact, no borrows).
+    auto nonzero = [](std::uint64_t v) { return (((v & lows) + lows) | v) & highs; };
+    std::size_t n = 0;
+    while (n + 8 <= text.size()) {
+        std::uint64_t x;
+        std::memcpy(&x, text.data() + n, 8);
+        bool plain = (x & highs) == 0 && ((x + 0x60 * ones) & highs) == highs && // 0x20..0x7F
+                     nonzero(x ^ 0x7F * ones) == highs && nonzero(x ^ '`' * ones) == highs;
+        if (!plain)
+            break;
+        n += 8;
+    }
+    while (n < text.size() && is_plain_ascii(static_cast<unsigned char>(text[n])))
+        ++n;
+    return n;
+}
+
+// Appends one source line (no line end) to `out` in CP437, tabs expanded and trailing blanks
+// dropped. Characters that cannot be stored are reported in diag (or become "?").
+void convert_line(std::string_view file, int line_number, std::string_view text, bool replace,
+                  std::string& out, Diagnostics& diag)
+{
+    const std::size_t start = out.size();
+    bool warned_backquote = false;
+    int column = 0;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        ++column;
+        // The common case: a run of printable ASCII, copied as it is.
+        std::size_t run = pos + plain_run(text.substr(pos));
+        if (run > pos) {
+            out.append(text.data() + pos, run - pos);
+            column += static_cast<int>(run - pos) - 1;
+            pos = run;
+            continue;
+        }
+        auto cp = next_code_point(text, pos);
+        if (!cp) {
+            diag.errors.push_back(where(file, line_number, column) +
+                                  "invalid UTF-8 (is the file in another character set?)");
+            break;
+        }
+        if (*cp == '\t') {
+            out.append(tab_width - (out.size() - start) % tab_width, ' ');
+            continue;
+        }
+        if (const char* plain = plain_form(*cp)) {
+            out += plain;
+            continue;
+        }
+        std::string problem;
+        std::optional<std::uint8_t> byte = kit::platform::unicode_to_cp437(*cp);
+        if (*cp < 0x20 || *cp == 0x7F)
+            problem = "control " + describe(*cp) + " cannot be shown";
+        else if (!byte)
+            problem = describe(*cp) + " has no CP437 form";
+        else if (*byte < 0x20 || *byte == 0x7F)
+            problem = describe(*cp) + " would reach the caller as a control code";
+        else if (*byte == door::joke_unstorable_byte)
+            problem = describe(*cp) + " is the one CP437 byte the joke file cannot store";
+        if (!problem.empty()) {
+            if (replace)
+                out += '?';
+            else
+                diag.errors.push_back(where(file, line_number, column) + problem +
+                                      " (--replace writes \"?\" instead)");
+            continue;
+        }
+        if (*byte == '`' && !warned_backquote) {
+            diag.warnings.push_back(where(file, line_number, column) +
+                                    "warning: the door takes \"`\" as the start of a colour code");
+            warned_backquote = true;
+        }
+        out += static_cast<char>(*byte);
+    }
+    std::size_t end = out.size();
+    while (end > start && out[end - 1] == ' ')
+        --end;
+    out.resize(end);
+}
+
+bool is_separator(std::string_view line)
+{
+    if (line.empty() || line[0] != '%')
+        return false;
+    return line.find_first_not_of(" \t\r", 1) == std::string_view::npos;
+}
+
+// One joke as read so far: its converted lines, each followed by a line feed, in one buffer.
+struct PendingJoke {
+    std::string buffer;
+    std::vector<std::size_t> starts;  // where each line starts in buffer
+    std::vector<std::size_t> lengths; // its length without the line feed
+    std::vector<int> line_numbers;    // its line in the source
+    bool has_long_line = false;       // some line needs wrapping
+
+    void clear()
+    {
+        buffer.clear();
+        starts.clear();
+        lengths.clear();
+        line_numbers.clear();
+        has_long_line = false;
+    }
+};
+
+void finish_joke(std::string_view file, PendingJoke& pending, const SourceOptions& options,
+                 const std::string& numbered_title_text, std::vector<Joke>& jokes, Diagnostics& diag)
+{
+    std::size_t first = 0, last = pending.starts.size();
+    while (first < last && pending.lengths[first] == 0)
+        ++first;
+    while (last > first && pending.lengths[last - 1] == 0)
+        --last;
+    if (first == last) {
+        pending.clear();
+        return;
+    }
+    Joke joke;
+    joke.file = std::string(file);
+    joke.source_line = pending.line_numbers[first];
+    std::size_t text_start = first;
+    std::size_t title_length;
+    if (options.numbered_titles) {
+        joke.body = numbered_title_text + " " + std::to_string(jokes.size() + 1);
+        title_length = joke.body.size();
+        joke.body += '\n';
+    } else {
+        title_length = pending.lengths[first];
+        joke.body.assign(pending.buffer, pending.starts[first], title_length + 1);
+        text_start = first + 1;
+    }
+    if (title_length > door::joke_screen_width)
+        diag.errors.push_back(where(file, joke.source_line, 1) + "title is longer than " +
+                              std::to_string(door::joke_screen_width) + " columns");
+    std::size_t lines = 1;
+    if (text_start < last && !pending.has_long_line) {
+        std::size_t from = pending.starts[text_start];
+        joke.body.append(pending.buffer, from, pending.starts[last - 1] + pending.lengths[last - 1] + 1 - from);
+        lines += last - text_start;
+    } else {
+        for (std::size_t i = text_start; i < last; ++i) {
+            std::string_view line(pending.buffer.data() + pending.starts[i], pending.lengths[i]);
+            for (const std::string& piece : wrap_line(line, door::joke_screen_width)) {
+                joke.body += piece;
+                joke.body += '\n';
+                ++lines;
+            }
+        }
+    }
+    if (lines > max_joke_lines)
+        diag.errors.push_back(where(file, joke.source_line, 1) + "joke has more than " +
+                              std::to_string(max_joke_lines) + " lines");
+    joke.line_count = static_cast<int>(std::min(lines, max_joke_lines + 1));
+    jokes.push_back(std::move(joke));
+    pending.clear();
+}
+
+} // namespace
+
+std::vector<std::string> wrap_line(std::string_view line, std::size_t width)
+{
+    std::vector<std::string> pieces;
+    std::size_t pos = 0;
+    while (line.size() - pos > width) {
+        std::size_t cut = std::string_view::npos;
+        for (std::size_t i = pos + width; i > pos; --i) {
+            if (line[i] != ' ')
+                continue;
+            std::size_t content = line.find_last_not_of(' ', i - 1);
+            if (content != std::string_view::npos && content >= pos) {
+                cut = i;
+                break;
+            }
+        }
+        std::size_t next;
+        if (cut == std::string_view::npos) {
+            cut = pos + width;
+            next = cut;
+        } else {
+            next = line.find_first_not_of(' ', cut);
+            if (next == std::string_view::npos)
+                next = line.size();
+            cut = line.find_last_not_of(' ', cut - 1) + 1;
+        }
+        pieces.emplace_back(line.substr(pos, cut - pos));
+        pos = next;
+    }
+    if (pos < line.size() || pieces.empty())
+        pieces.emplace_back(line.substr(pos));
+    for (std::size_t i = 1; i < pieces.size(); ++i)
+        if (is_separator(pieces[i]))
+            pieces[i].insert(0, " ");
+    return pieces;
+}
+
+bool read_joke_source(std::string_view file_name, std::string_view text, const SourceOptions& options,
+                      std::vector<Joke>& jokes, Diagnostics& diag)
+{
+    std::size_t errors_before = diag.errors.size();
+    std::string numbered_title_text;
+    if (options.numbered_titles) {
+        Diagnostics title_diag;
+        convert_line("--numbered-titles", 1, options.title_text, options.replace, numbered_title_text,
+                     title_diag);
+        title_diag.warnings.clear();
+        for (std::string& e : title_diag.errors)
+            diag.errors.push_back(std::move(e));
+        if (diag.errors.size() != errors_before)
+            return false;
+    }
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+
+    PendingJoke pending;
+    int line_number = 0;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        ++line_number;
+        const char* lf = static_cast<const char*>(std::memchr(text.data() + pos, '\n', text.size() - pos));
+        std::size_t end = lf ? static_cast<std::size_t>(lf - text.data()) : text.size();
+        std::string_view line = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (is_separator(line)) {
+            finish_joke(file_name, pending, options, numbered_title_text, jokes, diag);
+            continue;
+        }
+        std::size_t start = pending.buffer.size();
+        convert_line(file_name, line_number, line, options.replace, pending.buffer, diag);
+        std::size_t length = pending.buffer.size() - start;
+        pending.buffer += '\n';
+        pending.starts.push_back(start);
+        pending.lengths.push_back(length);
+        pending.line_numbers.push_back(line_number);
+        if (length > door::joke_screen_width)
+            pending.has_long_line = true;
+    }
+    finish_joke(file_name, pending, options, numbered_title_text, jokes, diag);
+    return diag.errors.size() == errors_before;
+}
+
+std::vector<std::string_view> joke_lines(const Joke& joke)
+{
+    std::vector<std::string_view> lines;
+    std::string_view body = joke.body;
+    while (!body.empty()) {
+        std::size_t lf = body.find('\n');
+        lines.push_back(body.substr(0, lf));
+        body.remove_prefix(lf == std::string_view::npos ? body.size() : lf + 1);
+    }
+    return lines;
+}
+
+} // namespace jokes
+

@@ -1,0 +1,46 @@
+// Joke sources: UTF-8 text in the fortune format (jokes separated by a line holding only "%",
+// the first line of a joke its title), turned into CP437 lines that the door can show.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace jokes {
+
+struct SourceOptions {
+    bool numbered_titles = false; // fortune files: every joke titled "<title_text> N", all lines text
+    std::string title_text;       // UTF-8, used with numbered_titles
+    bool replace = false;         // characters that cannot be stored become "?" instead of errors
+};
+
+// One joke, ready to be stored: CP437 bytes, no line over the screen width.
+struct Joke {
+    std::string body;    // the title line, then the text lines, each ending in a line feed
+    int line_count = 0;  // lines in body, the title included
+    std::string file;    // where it came from, for messages
+    int source_line = 0; // its first line in that file, from 1
+};
+
+// The lines of a joke's body without their line feeds, the title first.
+std::vector<std::string_view> joke_lines(const Joke& joke);
+
+// Everything the reader has to say; each message starts with "file:line:column: ".
+struct Diagnostics {
+    std::vector<std::string> errors;
+    std::vector<std::string> warnings;
+};
+
+// Reads one source file's text and appends its jokes to `jokes`. Numbered titles continue from
+// the number of jokes already in `jokes`. Empty jokes are skipped. False when an error was found
+// (all errors of the file are in diag.errors).
+bool read_joke_source(std::string_view file_name, std::string_view text, const SourceOptions& options,
+                      std::vector<Joke>& jokes, Diagnostics& diag);
+
+// Breaks a CP437 line into pieces of at most `width` bytes at blanks, a word longer than a
+// piece being cut. Blanks at a break are dropped; a piece that would read as the "%" separator
+// is written " %".
+std::vector<std::string> wrap_line(std::string_view line, std::size_t width);
+
+} // namespace jokes
