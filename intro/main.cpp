@@ -12,10 +12,10 @@ namespace {
 constexpr std::string_view fallback_message = "Keine SVGA-Karte gefunden! Sorry!\n";
 // 75 characters between the carriage return and the newline.
 constexpr std::string_view closing_line_1 =
-    "\r Preludix 1996 by Jens Haberland # Call the Zanibus BBS, night and day, at:\n";
+    "\r Preludix (c) 2026 by M. Krause # Call the Zanibus Box, open day and night:\n";
 // 79 characters before the newline: one full 80-column line.
 constexpr std::string_view closing_line_2 =
-    " Line 1: +49-30-5550-1701 # Line 2: +49-30-5550-1702 # Line 3: +49-30-5550-1703\n";
+    " Line 1: +49 30 23125 101 # Line 2: +49 30 23125 102 # Line 3: +49 30 23125 103\n";
 
 static_assert(closing_line_1.size() == 1 + 75 + 1);
 static_assert(closing_line_2.size() == 79 + 1);
