@@ -78,8 +78,9 @@ TEST(LocalEnds, KeysAndTheirExitCodes)
         LocalSession s;
         s.door.type(c.keys);
         EXPECT_EQ(s.door.wait_exit(start_ms), c.exit_code) << c.name;
-        if (model_draws_boxes())
+        if (model_draws_boxes()) {
             EXPECT_NE(s.door.shown.find(c.box_text), std::string::npos) << c.name;
+        }
         std::string log = s.log();
         EXPECT_EQ(last_entry(log), c.closing_entry) << c.name << "\n" << log;
         EXPECT_NE(log.find("Test Sysop entering door\r\n"), std::string::npos) << c.name;
@@ -112,8 +113,9 @@ TEST(LocalEnds, InactivityEndsWithoutAHangUp)
     LocalSession s("SysopName Test Sysop\r\nInactivityTimeout 2\r\n");
     EXPECT_EQ(s.door.wait_exit(start_ms), 4);
     EXPECT_NE(s.door.shown.find("Inactivity timeout in 10 seconds"), std::string::npos);
-    if (model_draws_boxes())
+    if (model_draws_boxes()) {
         EXPECT_NE(s.door.shown.find("Program is exiting..."), std::string::npos);
+    }
     EXPECT_EQ(last_entry(s.log()), "User keyboard inactivity time limit exceeded, exiting door");
 }
 
