@@ -49,12 +49,12 @@ TEST(Colour, AvatarBlinkIsTurnedOnByItsOwnCommand)
     kit::Session s = terminal(false, true);
     kit::OutputState out;
     const std::string bytes = kit::encode_text(s, out, "`flashing white on red`x");
-    EXPECT_EQ(bytes, std::string("\x16\x01\xcf\x16\x02x", 6));
+    EXPECT_EQ(bytes, std::string("\x16\x01\xc7\x16\x02x", 6));
     kit::LocalScreen screen;
     kit::screen_init(screen);
     kit::screen_feed(screen, bytes);
     EXPECT_EQ(screen.attr, out.attr);
-    EXPECT_EQ(kit::cell_at(screen, 0, 0).attr, 0xCF);
+    EXPECT_EQ(kit::cell_at(screen, 0, 0).attr, 0xC7);
 }
 
 TEST(Colour, PlainTerminalGetsNothing)
