@@ -36,7 +36,7 @@ std::vector<std::string> long_joke()
     std::vector<std::string> joke = {"Der lange Witz"};
     for (int i = 1; i <= 20; ++i)
         joke.push_back("Zeile " + std::to_string(i) + (i == 2 ? " mit %s und %d" : ""));
-    joke[5] = "`bright red`Rot und laut"; // text line 4
+    joke[4] = "`bright red`Rot und laut"; // text line 4, row 7
     return joke;
 }
 
