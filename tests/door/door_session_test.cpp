@@ -172,6 +172,22 @@ TEST(RemoteSession, DevicePathCallerWithConsoleAndCarrierLoss)
     EXPECT_EQ(text_at(console, 2, 4, 14), "Der lange Witz");
     EXPECT_EQ(console.attr_at(2, 4), yellow);
     EXPECT_EQ(text_at(console, 19, 70, 8), "[RETURN]");
+    // Cell by cell, the kit's model (as the console draws it) and the independent emulator
+    // agree on what the caller sees above the status line.
+    EmulatedTerminal caller = render(line.master.seen, false);
+    int differing = 0;
+    for (int row = 1; row <= 22; ++row)
+        for (int col = 1; col <= 80; ++col) {
+            // The emulator, not in UTF-8, folds the upper half of CP437 into 7 bits: there the
+            // console's glyph must stand over some character, here exactly the same one.
+            char32_t shown = console.char_at(row, col), got = caller.char_at(row, col);
+            bool same_char = shown < 0x80 ? shown == got : got > U' ';
+            if (!same_char || caller.attr_at(row, col) != console.attr_at(row, col)) {
+                if (++differing < 5)
+                    ADD_FAILURE() << "cell " << row << "," << col << ": " << std::hex << int(caller.char_at(row, col)) << " " << int(console.char_at(row, col)) << " " << int(caller.attr_at(row, col)) << " " << int(console.attr_at(row, col));
+            }
+        }
+    EXPECT_EQ(differing, 0);
 
     line.master.close_end(); // the caller hangs up
     ASSERT_TRUE(door.wait_exit(5000));
