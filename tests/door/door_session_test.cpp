@@ -189,6 +189,13 @@ TEST(RemoteSession, DevicePathCallerWithConsoleAndCarrierLoss)
         }
     EXPECT_EQ(differing, 0);
 
+    // What the caller types are keys, never commands to the local terminal.
+    std::size_t mark = door.tty.seen.size();
+    line.master.send("\x1b]2;owned\x07\x1b[?1049l");
+    door.tty.pump(500);
+    EXPECT_EQ(door.tty.seen.find("owned", mark), std::string::npos);
+    EXPECT_EQ(door.tty.seen.find("\x1b[?1049l", mark), std::string::npos);
+
     line.master.close_end(); // the caller hangs up
     ASSERT_TRUE(door.wait_exit(5000));
     EXPECT_EQ(door.exit_status, 1);
