@@ -127,6 +127,27 @@ TEST(RemoteSession, CallerOnStdioSeesTheJokePageByPage)
     door.tty.send("\x1b");
     ASSERT_TRUE(door.wait_exit(5000));
     EXPECT_EQ(door.exit_status, 27);
+    // Node 2's log: the entry line through its pattern, "Joke shown" once per joke.
+    std::string log = dir.read("ZANIBUS2.LOG");
+    EXPECT_NE(log.find("John Smith enters via BBS"), std::string::npos) << log;
+    std::size_t shown = 0;
+    for (auto at = log.find("Joke shown"); at != std::string::npos; at = log.find("Joke shown", at + 1))
+        ++shown;
+    EXPECT_EQ(shown, 2u) << log;
+}
+
+TEST(RemoteSession, KeysTypedAheadAreTakenByTheNextWait)
+{
+    TempDir dir;
+    prepare(dir, "SerialDevice stdio\r\n", {long_joke()}, "GR");
+    DoorProcess door;
+    ASSERT_TRUE(door.start(ZANIBUSS_BIN, {dir.path}, dir.path));
+    ASSERT_TRUE(door.tty.wait_for("ANSI-FRAME", 5000));
+    door.tty.send("\r\x1b"); // RETURN for the pause and ESC for the end prompt, typed at once
+    ASSERT_TRUE(door.wait_exit(5000)) << testing::PrintToString(door.tty.seen);
+    EXPECT_EQ(door.exit_status, 27);
+    EXPECT_EQ(door.tty.queries_seen, 0); // GR in the drop file: ANSI known, only RIP asked
+    EXPECT_NE(door.tty.seen.find("Ende = [ESC]"), std::string::npos);
 }
 
 TEST(RemoteSession, SilentTerminalGetsPlainTextAfterTwoWindows)
