@@ -34,7 +34,9 @@ bench: build
 test-sanitized: deps
 	cmake -S . -B build-asan -DZANIBUS_SANITIZE=address,undefined -DZANIBUS_BENCH=OFF
 	cmake --build build-asan -j $(JOBS)
-	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
 FUZZ_SECONDS ?= 60
 fuzz: deps

@@ -11,7 +11,7 @@ namespace door {
 
 // "\xFE" is the small filled square of the PC character set.
 const char footer_line_1[80] = "\xFE ZANIBUSS! V1.00 \xFE (c) 2026 M. Krause, Zanibus Box \xFE";
-const char footer_line_2[80] = "\xFE Zanibus Box: 3 lines, +49 30 5550 1231, +49 30 5550 1232, +49 30 5550 1233 \xFE";
+const char footer_line_2[80] = "\xFE Zanibus Box: 3 lines, +49 30 23125 101, +49 30 23125 102, +49 30 23125 103 \xFE";
 
 namespace {
 
