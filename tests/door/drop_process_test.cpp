@@ -172,6 +172,26 @@ TEST(DropProcess, ExitinfoWithDorinfo1)
     EXPECT_EQ(d.dir.read("node1/DORINFO1.DEF"), dorinfo);
 }
 
+TEST(DropProcess, ConfiguredBbsDirAndTheNodeOfDoorSys)
+{
+    // BBSDir wins over the command line's directory; DOOR.SYS line 4 wins over TASK, and the
+    // log is named after the final node.
+    DoorDir d("BBSDir configured\r\n");
+    std::filesystem::create_directory(d.dir.file("configured"));
+    d.dir.write("node1/CHAIN.TXT", fixture("CHAIN.TXT"));
+    const std::string before = with_line(with_line(fixture("DOOR.SYS.short"), 4, "5"), 10, "john q smith");
+    d.dir.write("configured/DOOR.SYS", before);
+    DoorProcess door;
+    ASSERT_TRUE(door.start(ZANIBUSS_BIN, {"node1"}, d.dir.path, {"TASK=3"}));
+    ASSERT_TRUE(door.tty.wait_for("Ende = [ESC]", timeout_ms)) << door.tty.seen;
+    door.tty.send("\x1b");
+    ASSERT_TRUE(door.wait_exit(timeout_ms)) << door.tty.seen;
+    EXPECT_TRUE(d.dir.exists("ZANIBUS5.LOG"));
+    EXPECT_FALSE(d.dir.exists("ZANIBUS3.LOG"));
+    EXPECT_EQ(raw_lines(d.dir.read("configured/DOOR.SYS"))[9], "JOHN Q SMITH\r\n");
+    EXPECT_EQ(d.dir.read("node1/CHAIN.TXT"), fixture("CHAIN.TXT"));
+}
+
 TEST(DropProcess, BrokenDropFileStopsTheDoorAndSaysWhere)
 {
     DoorDir d;
