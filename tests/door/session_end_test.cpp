@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <sys/stat.h>
 
-#include "door/session/local_screen.hpp"
 #include "support/door_process.hpp"
 
 using namespace door_process;
@@ -26,21 +25,10 @@ std::string last_entry(const std::string& log)
     return end - begin > 12 ? log.substr(begin + 12, end - begin - 12) : std::string{};
 }
 
-// The ending box is drawn into the screen model with screen_put_text; a model that cannot
-// draw text at a place yet shows no box to look for.
-bool model_draws_boxes()
-{
-    kit::LocalScreen s;
-    kit::screen_init(s);
-    kit::screen_put_text(s, 1, 1, "X", 0x07);
-    return kit::cell_at(s, 0, 0).ch == 'X';
-}
-
 // The local name prompt: the offered name taken with Enter.
 void answer_name_prompt(Door& door)
 {
-    // The prompt is drawn when it starts reading keys; Enter typed from then on reaches it.
-    EXPECT_TRUE(door.wait_for("\n", start_ms)) << door.shown;
+    EXPECT_TRUE(door.wait_for("Your name:", start_ms)) << door.shown;
     door.type("\r");
 }
 
@@ -78,9 +66,7 @@ TEST(LocalEnds, KeysAndTheirExitCodes)
         LocalSession s;
         s.door.type(c.keys);
         EXPECT_EQ(s.door.wait_exit(start_ms), c.exit_code) << c.name;
-        if (model_draws_boxes()) {
-            EXPECT_NE(s.door.shown.find(c.box_text), std::string::npos) << c.name;
-        }
+        EXPECT_NE(s.door.shown.find(c.box_text), std::string::npos) << c.name;
         std::string log = s.log();
         EXPECT_EQ(last_entry(log), c.closing_entry) << c.name << "\n" << log;
         EXPECT_NE(log.find("Test Sysop entering door\r\n"), std::string::npos) << c.name;
@@ -108,14 +94,16 @@ TEST(LocalEnds, Signals)
     }
 }
 
-TEST(LocalEnds, InactivityEndsWithoutAHangUp)
+// The inactivity end asks for a hang-up (so its box says so); without a line nothing is hung up.
+TEST(LocalEnds, InactivityEndsWithoutALine)
 {
     LocalSession s("SysopName Test Sysop\r\nInactivityTimeout 2\r\n");
     EXPECT_EQ(s.door.wait_exit(start_ms), 4);
-    EXPECT_NE(s.door.shown.find("Inactivity timeout in 10 seconds"), std::string::npos);
-    if (model_draws_boxes()) {
-        EXPECT_NE(s.door.shown.find("Program is exiting..."), std::string::npos);
-    }
+    // The warning comes at once (2 s is inside its 10 s window); the joke is drawn over its start.
+    EXPECT_NE(s.door.shown.find("timeout in 10 seconds, press a key now"), std::string::npos);
+    EXPECT_NE(s.door.shown.find("Ending call..."), std::string::npos);
+    EXPECT_NE(s.door.shown.find("Maximum user inactivity time has elapsed, please call again."),
+              std::string::npos);
     EXPECT_EQ(last_entry(s.log()), "User keyboard inactivity time limit exceeded, exiting door");
 }
 
