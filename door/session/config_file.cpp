@@ -3,10 +3,9 @@
 #include "door/session/config_file.hpp"
 
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <system_error>
-
-#include <unistd.h>
 
 #include "door/session/custom_file.hpp"
 #include "door/session/kit_state.hpp"
@@ -212,7 +211,12 @@ std::string current_directory()
     return ec ? std::string() : p.string();
 }
 
-bool change_directory(const std::string& dir) { return ::chdir(dir.c_str()) == 0; }
+bool change_directory(const std::string& dir)
+{
+    std::error_code ec;
+    std::filesystem::current_path(dir, ec);
+    return !ec;
+}
 
 } // namespace
 
@@ -271,6 +275,17 @@ std::uint8_t read_colour_value(std::string_view value)
         }
     }
     return attr;
+}
+
+void apply_serial_settings(Kit& kit)
+{
+    Session& s = kit.session;
+    if (s.force_local || s.line_speed == 0)
+        return;
+    if (kit.config.serial_port_given)
+        s.port_number = kit.config.serial_port;
+    if (kit.config.locked_bps != 1)
+        s.line_speed = kit.config.locked_bps;
 }
 
 void apply_config_at_end_of_setup(Kit& kit)
