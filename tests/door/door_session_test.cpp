@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 #include <string>
 #include <vector>
@@ -148,6 +150,28 @@ TEST(RemoteSession, KeysTypedAheadAreTakenByTheNextWait)
     EXPECT_EQ(door.exit_status, 27);
     EXPECT_EQ(door.tty.queries_seen, 0); // GR in the drop file: ANSI known, only RIP asked
     EXPECT_NE(door.tty.seen.find("Ende = [ESC]"), std::string::npos);
+}
+
+TEST(RemoteSession, StdioTerminalIsRawWhileRunningAndRestoredAfter)
+{
+    TempDir dir;
+    prepare(dir, "SerialDevice stdio\r\n", {{"Kurz", "Eine Zeile"}}, "GR");
+    DoorProcess door;
+    ASSERT_TRUE(door.start(ZANIBUSS_BIN, {dir.path}, dir.path));
+    ASSERT_TRUE(door.tty.wait_for("Ende = [ESC]", 5000));
+    int slave = ::open(::ptsname(door.tty.fd), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    termios t{};
+    ASSERT_EQ(::tcgetattr(slave, &t), 0);
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(t.c_oflag & OPOST, 0u);
+    door.tty.send("\x1b");
+    ASSERT_TRUE(door.wait_exit(5000));
+    EXPECT_EQ(door.exit_status, 27);
+    ASSERT_EQ(::tcgetattr(slave, &t), 0);
+    EXPECT_NE(t.c_lflag & ICANON, 0u);
+    EXPECT_NE(t.c_lflag & ECHO, 0u);
+    ::close(slave);
 }
 
 TEST(RemoteSession, SilentTerminalGetsPlainTextAfterTwoWindows)
