@@ -6,16 +6,25 @@
 #include <string>
 #include <vector>
 
+#include "door/session/exitinfo.hpp"
+
 namespace kit {
 
 struct Kit;
 
 // What a reader keeps for the write-back.
 struct DropFileMemory {
-    std::vector<std::string> lines;      // every line as read, line end included
+    std::vector<std::string> lines;      // every line as read, line end included; line i+1 at [i]
+    std::string rest;                    // what followed the last line read, written back unchanged
     std::vector<std::uint8_t> exitinfo;  // the bytes of EXITINFO.BBS that were read
-    int door_sys_line5_case = 0;         // 0 = speed, 1 = "N", 2 = "Y"
+    ExitinfoFields exitinfo_fields;      // the record's fields as read, for the write-back
+    int door_sys_line5_case = 0;         // DOOR.SYS line 5 held: 0 the speed, 1 "N", 2 "Y"
     bool sfdoors_optional_present = false;
+    int door32_comm_type = 0;            // DOOR32.SYS line 1: 0 local, 1 serial, 2 telnet
+    int door32_handle = -1;              // DOOR32.SYS line 2: the inherited descriptor
+    std::string error;                   // when reading failed: what was wrong, and where
+    std::string write_path;              // drop_file_name made absolute when it was read, so that
+                                         // a change of directory (DoorDir) does not move the write-back
 };
 
 // TASK, then the configuration's Node, then 1.
@@ -24,13 +33,15 @@ void work_out_node_number(Kit& kit);
 std::string dorinfo_name(std::uint16_t node);
 // The directories searched for drop files, in order: the drop-file path, ".", RA, QUICK, PCB, BBS.
 std::vector<std::string> drop_file_directories(const Kit& kit);
-// Chooses and reads the drop file. False means the start-up fails with the drop-file message.
+// Chooses and reads the drop file. False means the start-up fails with the drop-file message;
+// kit.drop.error then says why (it is also written to standard error).
 bool read_drop_file(Kit& kit);
 // A local session: no drop file.
 void set_up_local_session(Kit& kit);
 // Right after reading: the door-time cap and "Sysop".
 void apply_after_reading(Kit& kit);
-// At the end: the drop file written back as its format wants. False when writing failed.
+// At the end: the drop file written back as its format wants. False when writing failed; the
+// old file is then left as it was.
 bool write_back_drop_file(Kit& kit);
 
 } // namespace kit

@@ -16,21 +16,32 @@ struct Session;
 
 inline constexpr int screen_columns = 80;
 inline constexpr int screen_rows = 25;
+inline constexpr int status_line_rows = 2;   // the status line's rows at the bottom
+inline constexpr int status_page_none = 8;   // the page that shows no status line
 
 struct Cell {
     std::uint8_t ch = ' ';    // CP437 character
     std::uint8_t attr = 0x07; // PC text attribute
 };
 
+// Caps of the interpreter's fields: longer input is cut or the sequence discarded, never a crash.
+inline constexpr int csi_param_max = 16;      // parameters kept per ANSI sequence
+inline constexpr int csi_value_max = 9999;    // a parameter saturates here
+inline constexpr int avt_buffer_size = 300;   // longest AVATAR command: ^V^Y, 1 + 255 + 1 bytes
+
 // Interpreter state that survives chunk boundaries (a serial read may split a sequence).
 struct ScreenParser {
-    int state = 0;                       // which kind of sequence is being read
-    std::array<int, 16> params{};        // CSI parameters, capped
-    int param_count = 0;
-    bool private_marker = false;
-    std::array<std::uint8_t, 300> avt{}; // pending AVATAR command bytes
-    int avt_len = 0;
-    int avt_need = 0;
+    int state = 0;                       // which kind of sequence is being read (ParserState)
+    std::array<int, csi_param_max> params{}; // CSI parameters, capped
+    int param_count = 0;                 // parameters started so far (0 = none given)
+    bool private_marker = false;         // '<' '=' '>' '?' seen: a private sequence, ignored
+    bool intermediate = false;           // an intermediate byte seen: not one of ours, ignored
+    bool discard = false;                // too many parameters: the sequence is ignored
+    std::array<std::uint8_t, avt_buffer_size> avt{}; // pending AVATAR command bytes
+    int avt_len = 0;                     // bytes collected in avt
+    int avt_need = 0;                    // bytes the command takes after its code
+    std::uint8_t avt_command = 0;        // code after ^V (0x19 stands for a plain ^Y repeat)
+    bool insert_mode = false;            // AVATAR ^V^I: printed characters push the line right
 };
 
 struct LocalScreen {
@@ -38,6 +49,7 @@ struct LocalScreen {
     int row = 0;                  // cursor, 0-based
     int col = 0;
     std::uint8_t attr = 0x07;     // attribute of the next character written
+    bool reverse = false;         // ANSI SGR 7: attr holds the colours swapped
     int saved_row = 0, saved_col = 0;
     int output_rows = 23;         // rows the caller's output may use (25 without a status line)
     ScreenParser parser;
@@ -48,15 +60,21 @@ Cell& cell_at(LocalScreen& s, int row, int col);             // 0-based
 const Cell& cell_at(const LocalScreen& s, int row, int col);
 
 void screen_init(LocalScreen& s);
-// Clears the output area (or the whole screen) with an attribute and homes the cursor.
+// Clears the output area (or the whole screen) with an attribute, makes it the current one and
+// homes the cursor.
 void screen_clear(LocalScreen& s, std::uint8_t attr, bool whole_screen = false);
 // Feeds bytes as sent to the caller: plain text, ANSI sequences and AVATAR commands.
 void screen_feed(LocalScreen& s, std::span<const std::uint8_t> bytes);
 void screen_feed(LocalScreen& s, std::string_view bytes);
 // Writes text at a 1-based position with an attribute, no interpretation, clipped at the edge.
+// The cursor stays where it is.
 void screen_put_text(LocalScreen& s, int row, int col, std::string_view text, std::uint8_t attr);
+// Puts the cursor at a 1-based position, clamped to the output area (for the kit's own prompts).
+void screen_set_cursor(LocalScreen& s, int row, int col);
 // The text of one row (0-based), CP437 bytes, trailing blanks kept.
 std::string screen_row_text(const LocalScreen& s, int row);
+// The whole screen as UTF-8 text, one line per row, for tests and their failure messages.
+std::string screen_dump(const LocalScreen& s);
 
 // A rectangle of cells saved from under a box, to be put back.
 struct SavedRegion {
@@ -66,11 +84,15 @@ struct SavedRegion {
 };
 SavedRegion save_region(const LocalScreen& s, int top, int left, int bottom, int right);
 void restore_region(LocalScreen& s, const SavedRegion& r);
-// A framed box (1-based, inclusive) filled with blanks, with an optional title in the top border.
+// A framed box (1-based, inclusive) filled with blanks, with an optional title centred in the top
+// border between blanks.
 void draw_box(LocalScreen& s, int top, int left, int bottom, int right, std::uint8_t attr,
               std::string_view title = {});
 
 // The status line on the bottom rows for page 0..7; page 8 removes it (output gets all 25 rows).
+// Any other page counts as 0. Pages 3..7 repeat the first three.
 void draw_status_line(LocalScreen& s, const Session& session, int page);
+// The name of the caller's terminal as the status line shows it: RIP, AVATAR, ANSI or ASCII.
+std::string_view terminal_name(const Session& session);
 
 } // namespace kit

@@ -2,7 +2,9 @@
 // the closing entry chosen by how the session ended.
 #pragma once
 
-#include <cstdio>
+#include <cstdint>
+#include <ctime>
+#include <string>
 #include <string_view>
 
 namespace kit {
@@ -11,8 +13,8 @@ struct Kit;
 enum class EndReason;
 
 struct LogState {
-    std::FILE* stream = nullptr; // open from the first entry to the session end
-    bool hooks_armed = false;    // event and closing entries go through
+    int fd = -1;              // open from the first entry to the session end; -1 = none
+    bool hooks_armed = false; // event and closing entries go through
 };
 
 // One entry; opens the log first when needed. True when written or logging is disabled.
@@ -21,5 +23,14 @@ bool log_entry(Kit& kit, std::string_view text);
 void log_event(Kit& kit, std::string_view text);
 // The closing entry for the end reason, then the file closed.
 void log_close(Kit& kit, EndReason reason);
+// True while the log stream is open.
+bool log_is_open(const Kit& kit);
+
+// The closing entry's text for an end reason.
+std::string_view closing_entry_text(EndReason reason);
+// The header line (with the empty line before it) and an entry line, CR LF ended, for a local
+// time. Control characters in the texts come out as "?", so that no text can forge a line.
+std::string log_header_line(const std::tm& local, std::string_view program_name);
+std::string log_entry_line(const std::tm& local, std::string_view text);
 
 } // namespace kit

@@ -1,6 +1,8 @@
 // The presenter: shows the emulated display in a window. Only its implementation knows SDL.
 #pragma once
 
+#include <string>
+
 #include "intro/gfx/display.hpp"
 
 namespace intro::presenter {
@@ -22,6 +24,9 @@ void pump(display::State& state);
 // Draws the last presented picture again and reads it back from the window, one pixel of each
 // scaled block, as 0xRRGGBB into 640 x 480 values. False without a window.
 bool read_screen(std::uint32_t* pixels);
+
+// Driver, window size and how the picture reaches the window, for benchmarks.
+std::string describe();
 
 // Resizes the window (tests: tiny and odd sizes).
 void set_window_size(int width, int height);

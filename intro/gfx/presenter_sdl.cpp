@@ -1,7 +1,8 @@
 // The SDL2 presenter: a resizable window titled "preludix" that shows the visible page from the
 // window origin, 640 x 480 scaled by whole factors and letterboxed, the palette applied on the
-// CPU. The streaming texture holds the whole page, so moving the window only changes the source
-// rows; a frame converts only the pixels written since the last one.
+// CPU. The 32-bit pixels of the whole page are kept (in a streaming texture on a GPU, else in
+// the presenter's own page image drawn into the window surface), so moving the window only
+// changes the source rows, and a frame converts only the pixels written since the last one.
 #include "intro/gfx/presenter.hpp"
 
 #include <SDL.h>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <string>
 #include <vector>
 
 namespace intro::presenter {
@@ -24,7 +26,12 @@ struct Presenter {
     std::uint32_t palette_seen = ~0u;    // palette generation of lut
     int page_shown = -1;                 // page whose pixels the texture holds
     bool texture_valid = false;          // texture rows match that page
-    SDL_Rect source{};                   // texture rows of the last frame
+    SDL_Rect source{};                   // page rows of the last frame
+    std::vector<std::uint32_t> page_image;  // without a texture: the page in the surface's format
+    SDL_PixelFormat* surface_format = nullptr;  // format of page_image
+    SDL_Surface* surface = nullptr;      // window surface last drawn into
+    int surface_w = 0;                   // its size, to notice a resize
+    int surface_h = 0;
 };
 
 // Where the picture goes in a window of the given size: the largest whole factor, centred.
@@ -71,13 +78,13 @@ bool names_driver(const char* list, const char* driver)
     return false;
 }
 
-void rebuild_lut(const display::State& s)
+void rebuild_lut(Presenter& p, const display::State& s)
 {
-    Presenter& p = self();
     for (int i = 0; i < 256; ++i) {
         const display::Rgb6 c = s.palette[static_cast<std::size_t>(i)];
-        p.lut[i] = 0xff000000u | static_cast<std::uint32_t>(display::expand6(c.red)) << 16 |
-                   static_cast<std::uint32_t>(display::expand6(c.green)) << 8 | display::expand6(c.blue);
+        const Uint8 r = display::expand6(c.red), g = display::expand6(c.green), b = display::expand6(c.blue);
+        p.lut[i] = p.surface_format ? SDL_MapRGB(p.surface_format, r, g, b)
+                                    : 0xff000000u | static_cast<std::uint32_t>(r) << 16 | g << 8 | b;
     }
     p.palette_seen = s.palette_generation;
 }
@@ -172,12 +179,40 @@ void destroy_window()
         SDL_DestroyRenderer(p.renderer);
     if (p.window)
         SDL_DestroyWindow(p.window);
+    if (p.surface_format)
+        SDL_FreeFormat(p.surface_format);
     p.texture = nullptr;
     p.renderer = nullptr;
     p.window = nullptr;
+    p.page_image.clear();
+    p.page_image.shrink_to_fit();
+    p.surface_format = nullptr;
+    p.surface = nullptr;
     p.texture_valid = false;
     p.page_shown = -1;
     p.palette_seen = ~0u;
+}
+
+// Whether a renderer draws on a real GPU: not SDL's software renderer, not a GL emulated on
+// the CPU.
+bool renderer_is_hardware(SDL_Renderer* renderer)
+{
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || (info.flags & SDL_RENDERER_SOFTWARE))
+        return false;
+    if (std::strncmp(info.name, "opengl", 6) != 0)
+        return true;
+    using GetString = const unsigned char* (*)(unsigned int);
+    auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (!get_string)
+        return true;
+    const auto* name = reinterpret_cast<const char*>(get_string(0x1F01));  // GL_RENDERER
+    if (!name)
+        return true;
+    for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"})
+        if (std::strstr(name, software))
+            return false;
+    return true;
 }
 
 } // namespace
@@ -226,15 +261,42 @@ bool open()
         if (scale < 1)
             scale = 1;
     }
-    p.window = SDL_CreateWindow("preludix", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                display::screen_width * scale, display::screen_rows * scale, SDL_WINDOW_RESIZABLE);
-    if (!p.window)
+    const char* wanted = std::getenv("PRELUDIX_PRESENTER");
+    const bool want_texture = wanted && std::strcmp(wanted, "texture") == 0;
+    const bool want_surface = wanted && std::strcmp(wanted, "surface") == 0;
+    auto make_window = [&] {
+        p.window = SDL_CreateWindow("preludix", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                    display::screen_width * scale, display::screen_rows * scale, SDL_WINDOW_RESIZABLE);
+        return p.window != nullptr;
+    };
+    if (!make_window())
         return false;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     // No vsync: the virtual retrace paces, and waiting twice would halve the rate.
-    p.renderer = SDL_CreateRenderer(p.window, -1, SDL_RENDERER_ACCELERATED);
-    if (!p.renderer)
+    if (!want_surface) {
+        p.renderer = SDL_CreateRenderer(p.window, -1, SDL_RENDERER_ACCELERATED);
+        if (p.renderer && !want_texture && !renderer_is_hardware(p.renderer)) {
+            // A GPU emulated on the CPU scales and uploads slower than drawing the window
+            // surface directly; start again with a plain window.
+            destroy_window();
+            if (!make_window())
+                return false;
+        }
+    }
+    if (!p.renderer) {
+        // SDL would route the surface through the same emulated GPU; take the plain one.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        SDL_Surface* surface = SDL_GetWindowSurface(p.window);
+        if (surface && surface->format->BytesPerPixel == 4) {
+            p.surface_format = SDL_AllocFormat(surface->format->format);
+            if (p.surface_format) {
+                p.page_image.assign(static_cast<std::size_t>(display::page_width) * display::page_rows, 0);
+                SDL_ShowCursor(SDL_DISABLE);
+                return true;
+            }
+        }
         p.renderer = SDL_CreateRenderer(p.window, -1, SDL_RENDERER_SOFTWARE);
+    }
     if (p.renderer)
         p.texture = SDL_CreateTexture(p.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                       display::page_width, display::page_rows);
@@ -244,6 +306,21 @@ bool open()
     }
     SDL_ShowCursor(SDL_DISABLE);
     return true;
+}
+
+std::string describe()
+{
+    Presenter& p = self();
+    if (!p.window)
+        return "no window";
+    int w = 0, h = 0;
+    SDL_GetWindowSize(p.window, &w, &h);
+    std::string what = std::string(SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "?") + ", " +
+                       std::to_string(w) + " x " + std::to_string(h) + ", ";
+    SDL_RendererInfo info{};
+    if (p.renderer && SDL_GetRendererInfo(p.renderer, &info) == 0)
+        return what + "texture on the " + info.name + " renderer";
+    return what + "window surface";
 }
 
 void pump(display::State&)
@@ -270,95 +347,203 @@ void pump(display::State&)
     }
 }
 
-void present(display::State& s, bool render)
+namespace {
+
+// Where the page's 32-bit pixels go: the locked texture, or the presenter's own page image.
+struct Rows {
+    std::uint32_t* pixels = nullptr;  // first locked row
+    int pitch = 0;                    // pixels from one row to the next
+};
+
+bool lock_rows(Presenter& p, int top, int count, Rows& rows)
 {
-    Presenter& p = self();
-    pump(s);
-    if (!p.texture)
-        return;
+    if (p.texture) {
+        SDL_Rect band{0, top, display::page_width, count};
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(p.texture, &band, &pixels, &pitch) != 0)
+            return false;
+        rows.pixels = static_cast<std::uint32_t*>(pixels);
+        rows.pitch = pitch / 4;
+        return true;
+    }
+    rows.pixels = p.page_image.data() + static_cast<std::size_t>(top) * display::page_width;
+    rows.pitch = display::page_width;
+    return true;
+}
+
+void unlock_rows(Presenter& p)
+{
+    if (p.texture)
+        SDL_UnlockTexture(p.texture);
+}
+
+// Brings the page's 32-bit pixels up to date: only the spans written since the last frame,
+// everything after a palette change or a change of page.
+void update_pixels(Presenter& p, display::State& s)
+{
     if (p.palette_seen != s.palette_generation) {
-        rebuild_lut(s);
+        rebuild_lut(p, s);
         p.texture_valid = false;
     }
     const int page = s.visible_page;
     display::DirtyRows& dirty = s.dirty[static_cast<std::size_t>(page)];
     const std::uint8_t* base = s.memory.data() + static_cast<std::size_t>(page) * display::page_stride;
-    SDL_Rect& source = p.source;
-    source = SDL_Rect{0, 0, display::screen_width, display::screen_rows};
+    p.source = SDL_Rect{0, 0, display::screen_width, display::screen_rows};
     const bool aligned = s.origin >= 0 && s.origin % display::page_width == 0 &&
                          s.origin / display::page_width + display::screen_rows <= display::page_rows;
-    void* pixels = nullptr;
-    int pitch = 0;
+    Rows rows;
     if (!aligned) {
         // A window that starts inside a row or runs past the page: convert the screen's worth
-        // from the origin, reading nothing beyond display memory.
-        if (SDL_LockTexture(p.texture, &source, &pixels, &pitch) == 0) {
+        // from the origin into the first rows, reading nothing beyond display memory.
+        if (lock_rows(p, 0, display::screen_rows, rows)) {
             const std::int64_t start = static_cast<std::int64_t>(page) * display::page_stride + s.origin;
             for (int y = 0; y < display::screen_rows; ++y) {
-                auto* to = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + y * pitch);
+                std::uint32_t* to = rows.pixels + y * rows.pitch;
                 for (int x = 0; x < display::screen_width; ++x) {
                     const std::int64_t at = start + static_cast<std::int64_t>(y) * display::page_width + x;
                     to[x] = p.lut[at >= 0 && at < display::memory_size ? s.memory[static_cast<std::size_t>(at)] : 0];
                 }
             }
-            SDL_UnlockTexture(p.texture);
+            unlock_rows(p);
         }
         p.texture_valid = false;
         display::clean_dirty(dirty, true);
-    } else if (!p.texture_valid || p.page_shown != page || dirty.all) {
-        if (SDL_LockTexture(p.texture, nullptr, &pixels, &pitch) == 0) {
+        return;
+    }
+    p.source.y = s.origin / display::page_width;
+    if (!p.texture_valid || p.page_shown != page || dirty.all) {
+        if (lock_rows(p, 0, display::page_rows, rows)) {
             for (int y = 0; y < display::page_rows; ++y)
-                convert(base + y * display::page_width,
-                        reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + y * pitch),
-                        display::page_width, p.lut);
-            SDL_UnlockTexture(p.texture);
+                convert(base + y * display::page_width, rows.pixels + y * rows.pitch, display::page_width, p.lut);
+            unlock_rows(p);
             p.texture_valid = true;
             p.page_shown = page;
         }
         display::clean_dirty(dirty, false);
-        source.y = s.origin / display::page_width;
-    } else {
-        if (dirty.count > 0) {
-            int top = display::page_rows, bottom = -1;
-            for (int i = 0; i < dirty.count; ++i) {
-                const int row = dirty.list[static_cast<std::size_t>(i)];
-                top = row < top ? row : top;
-                bottom = row > bottom ? row : bottom;
-            }
-            // Lock only the band of rows touched; the texture keeps the rest.
-            SDL_Rect band{0, top, display::page_width, bottom - top + 1};
-            if (SDL_LockTexture(p.texture, &band, &pixels, &pitch) == 0) {
-                for (int i = 0; i < dirty.count; ++i) {
-                    const int row = dirty.list[static_cast<std::size_t>(i)];
-                    const int x0 = dirty.first[static_cast<std::size_t>(row)];
-                    const int x1 = dirty.last[static_cast<std::size_t>(row)];
-                    auto* to = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) +
-                                                                (row - top) * pitch);
-                    convert(base + row * display::page_width + x0, to + x0, x1 - x0 + 1, p.lut);
-                    dirty.first[static_cast<std::size_t>(row)] = display::page_width;
-                    dirty.last[static_cast<std::size_t>(row)] = -1;
-                }
-                dirty.count = 0;
-                SDL_UnlockTexture(p.texture);
-            } else {
-                p.texture_valid = false;
-            }
-        }
-        source.y = s.origin / display::page_width;
+        return;
     }
-    if (!render)
+    if (dirty.count == 0)
+        return;
+    int top = display::page_rows, bottom = -1;
+    for (int i = 0; i < dirty.count; ++i) {
+        const int row = dirty.list[static_cast<std::size_t>(i)];
+        top = row < top ? row : top;
+        bottom = row > bottom ? row : bottom;
+    }
+    // Lock only the band of rows touched; the rest keeps its pixels.
+    if (!lock_rows(p, top, bottom - top + 1, rows)) {
+        p.texture_valid = false;
+        return;
+    }
+    for (int i = 0; i < dirty.count; ++i) {
+        const int row = dirty.list[static_cast<std::size_t>(i)];
+        const int x0 = dirty.first[static_cast<std::size_t>(row)];
+        const int x1 = dirty.last[static_cast<std::size_t>(row)];
+        convert(base + row * display::page_width + x0, rows.pixels + (row - top) * rows.pitch + x0, x1 - x0 + 1,
+                p.lut);
+        dirty.first[static_cast<std::size_t>(row)] = display::page_width;
+        dirty.last[static_cast<std::size_t>(row)] = -1;
+    }
+    dirty.count = 0;
+    unlock_rows(p);
+}
+
+// Copies the window's rows of the page image into the window surface at the whole-factor
+// scale, centred, the border black.
+void blit_to_surface(Presenter& p)
+{
+    SDL_Surface* surface = SDL_GetWindowSurface(p.window);
+    if (!surface || surface->format->BytesPerPixel != 4)
         return;
     int scale = 1;
-    SDL_Rect target{};
-    draw(p, scale, target);
-    SDL_RenderPresent(p.renderer);
+    const SDL_Rect target = target_rect(surface->w, surface->h, scale);
+    if (surface != p.surface || surface->w != p.surface_w || surface->h != p.surface_h) {
+        SDL_FillRect(surface, nullptr, 0);  // new size: the border starts black
+        p.surface = surface;
+        p.surface_w = surface->w;
+        p.surface_h = surface->h;
+    }
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
+        return;
+    auto* out = static_cast<std::uint8_t*>(surface->pixels);
+    const bool inside = target.x >= 0 && target.y >= 0;
+    for (int y = 0; y < display::screen_rows; ++y) {
+        const std::uint32_t* from = p.page_image.data() + static_cast<std::size_t>(p.source.y + y) * display::page_width;
+        if (inside) {
+            auto* first = reinterpret_cast<std::uint32_t*>(out + static_cast<std::size_t>(target.y + y * scale) * surface->pitch) + target.x;
+            if (scale == 1) {
+                std::memcpy(first, from, display::screen_width * 4);
+            } else {
+                for (int x = 0; x < display::screen_width; ++x)
+                    for (int k = 0; k < scale; ++k)
+                        first[x * scale + k] = from[x];
+                for (int k = 1; k < scale; ++k)
+                    std::memcpy(reinterpret_cast<std::uint8_t*>(first) + static_cast<std::size_t>(k) * surface->pitch, first,
+                                static_cast<std::size_t>(display::screen_width) * scale * 4);
+            }
+            continue;
+        }
+        // A window smaller than the picture: its middle, pixel by pixel.
+        for (int dy = target.y + y * scale; dy < target.y + (y + 1) * scale; ++dy) {
+            if (dy < 0 || dy >= surface->h)
+                continue;
+            auto* row = reinterpret_cast<std::uint32_t*>(out + static_cast<std::size_t>(dy) * surface->pitch);
+            for (int dx = target.x < 0 ? 0 : target.x; dx < surface->w && dx < target.x + target.w; ++dx)
+                row[dx] = from[(dx - target.x) / scale];
+        }
+    }
+    if (SDL_MUSTLOCK(surface))
+        SDL_UnlockSurface(surface);
+    SDL_UpdateWindowSurface(p.window);
+}
+
+} // namespace
+
+void present(display::State& s, bool render)
+{
+    Presenter& p = self();
+    pump(s);
+    if (!p.window || (!p.texture && p.page_image.empty()))
+        return;
+    update_pixels(p, s);
+    if (!render)
+        return;
+    if (p.texture) {
+        int scale = 1;
+        SDL_Rect target{};
+        draw(p, scale, target);
+        SDL_RenderPresent(p.renderer);
+    } else {
+        blit_to_surface(p);
+    }
 }
 
 bool read_screen(std::uint32_t* pixels)
 {
     Presenter& p = self();
-    if (!p.texture)
+    if (!p.window || (!p.texture && p.page_image.empty()))
         return false;
+    if (!p.texture) {
+        blit_to_surface(p);
+        SDL_Surface* surface = SDL_GetWindowSurface(p.window);
+        if (!surface || surface->format->BytesPerPixel != 4)
+            return false;
+        int scale = 1;
+        const SDL_Rect target = target_rect(surface->w, surface->h, scale);
+        if (target.x < 0 || target.y < 0)
+            return false;  // the window is too small to hold the picture
+        for (int y = 0; y < display::screen_rows; ++y)
+            for (int x = 0; x < display::screen_width; ++x) {
+                const auto* row = reinterpret_cast<const std::uint32_t*>(
+                    static_cast<const std::uint8_t*>(surface->pixels) +
+                    static_cast<std::size_t>(target.y + y * scale) * surface->pitch);
+                Uint8 r = 0, g = 0, b = 0;
+                SDL_GetRGB(row[target.x + x * scale], surface->format, &r, &g, &b);
+                pixels[y * display::screen_width + x] = static_cast<std::uint32_t>(r) << 16 | g << 8 | b;
+            }
+        return true;
+    }
     int scale = 1;
     SDL_Rect target{};
     draw(p, scale, target);

@@ -2,10 +2,12 @@
 // finding the file, and the settings applied at the end of the set-up.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 
 #include <sys/stat.h>
@@ -345,6 +347,56 @@ TEST_F(ConfigFileTest, HugeAndBinaryFilesDoNotHurt)
     kit_ = kit::Kit{};
     kit_.session.config_file_name = "ZANIBUS!.CFG";
     EXPECT_TRUE(read(binary));
+}
+
+} // namespace
+
+namespace {
+
+std::string read_whole(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// The sample shipped for `make run` sets nothing; with its example lines switched on, each of
+// them is a keyword of the reader.
+TEST_F(ConfigFileTest, SampleFileReadsAsDocumented)
+{
+    const std::string sample = read_whole(fs::path(SOURCE_DIR) / "data" / "ZANIBUS!.CFG");
+    ASSERT_FALSE(sample.empty());
+    ASSERT_TRUE(read(sample));
+    EXPECT_FALSE(kit_.config.node_given);
+    EXPECT_FALSE(kit_.session.force_local);
+    EXPECT_FALSE(kit_.config.door_dir_given);
+    EXPECT_EQ(kit_.session.drop_file_path, "/from/command/line");
+
+    std::string on;
+    std::size_t keywords = 0;
+    std::istringstream lines(sample);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.size() > 1 && line[0] == ';' && std::isupper(static_cast<unsigned char>(line[1]))) {
+            line.erase(0, 1);
+            ++keywords;
+        }
+        on += line + "\n";
+    }
+    EXPECT_GE(keywords, 50u);
+    kit_ = kit::Kit{};
+    kit_.session.config_file_name = "ZANIBUS!.CFG";
+    ASSERT_TRUE(read(on));
+    EXPECT_TRUE(kit_.config.node_given);
+    EXPECT_EQ(kit_.session.drop_file_path, "/var/lib/bbs/node1");
+    EXPECT_TRUE(kit_.session.force_local);
+    EXPECT_EQ(kit_.config.sysop_name, "Sysop");
+    EXPECT_EQ(kit_.config.max_door_time, 30);
+    EXPECT_EQ(kit_.config.serial_device, "stdio");
+    EXPECT_EQ(kit_.config.port_address, 0x3F8);
+    EXPECT_EQ(kit_.config.chat_sysop_colour, 0x0C);
+    EXPECT_EQ(kit_.config.popup_menu_colours[5], 0x76);
+    EXPECT_EQ(kit_.config.paging_hours[6], "09:00 22:00");
+    EXPECT_EQ(kit_.config.custom_file_name, "MYBBS.INF");
+    EXPECT_TRUE(kit_.config.no_dtr_disable);
 }
 
 } // namespace

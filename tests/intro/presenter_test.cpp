@@ -36,12 +36,14 @@ TEST(Detect, CountsOnlyDisplaysSomeoneCanSee)
     d::reset();
 }
 
-class Window : public ::testing::Test {
+// Both ways to the window: the streaming texture and the window surface.
+class Window : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override
     {
         d::reset();
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("PRELUDIX_PRESENTER", GetParam(), 1);
         ASSERT_NE(gfx_detect_svga(0), 0);
         d::set_frame_clock(&clock);
         gfx_set_mode(25);
@@ -53,6 +55,7 @@ protected:
     {
         d::reset();
         unsetenv("SDL_VIDEODRIVER");
+        unsetenv("PRELUDIX_PRESENTER");
     }
 
     // Every pixel of the window equals what the display says the screen shows.
@@ -72,7 +75,7 @@ protected:
     d::VirtualFrameClock clock;
 };
 
-TEST_F(Window, ShowsThePageThroughFramesOfChangesMovesAndPaletteLoads)
+TEST_P(Window, ShowsThePageThroughFramesOfChangesMovesAndPaletteLoads)
 {
     for (int i = 0; i < 256; ++i)
         gfx_set_palette_entry(static_cast<std::int16_t>(i), static_cast<std::int16_t>(i / 4),
@@ -105,7 +108,7 @@ TEST_F(Window, ShowsThePageThroughFramesOfChangesMovesAndPaletteLoads)
     expect_window_matches("back in line");
 }
 
-TEST_F(Window, ATinyWindowNeitherCrashesNorStops)
+TEST_P(Window, ATinyWindowNeitherCrashesNorStops)
 {
     presenter::set_window_size(1, 1);
     for (int i = 0; i < 5; ++i)
@@ -117,13 +120,16 @@ TEST_F(Window, ATinyWindowNeitherCrashesNorStops)
     expect_window_matches("after growing to 2x");
 }
 
-TEST_F(Window, BackToTextModeClosesTheWindow)
+TEST_P(Window, BackToTextModeClosesTheWindow)
 {
     gfx_set_window_origin(0, 0);
+    EXPECT_NE(presenter::describe().find(GetParam()), std::string::npos) << presenter::describe();
     gfx_set_mode(3);
     std::vector<std::uint32_t> shown(640 * 480);
     EXPECT_FALSE(presenter::read_screen(shown.data()));
     EXPECT_EQ(d::state().mode, d::Mode::text);
 }
+
+INSTANTIATE_TEST_SUITE_P(Presenters, Window, ::testing::Values("texture", "surface"));
 
 } // namespace

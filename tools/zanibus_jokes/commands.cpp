@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "door/session/platform/cp437.hpp"
@@ -41,10 +42,14 @@ bool read_file(const std::string& path, std::string& out, std::string& error)
         error = path + ": " + std::strerror(errno);
         return false;
     }
-    out.clear();
-    char buffer[65536];
+    // Read straight into the string, sized from the file and grown if the file grows.
+    struct stat st{};
+    std::size_t have = 0;
+    out.resize(::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 65536);
     for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (have == out.size())
+            out.resize(out.size() * 2);
+        ssize_t n = ::read(fd, out.data() + have, out.size() - have);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -54,8 +59,9 @@ bool read_file(const std::string& path, std::string& out, std::string& error)
         }
         if (n == 0)
             break;
-        out.append(buffer, static_cast<std::size_t>(n));
+        have += static_cast<std::size_t>(n);
     }
+    out.resize(have);
     ::close(fd);
     return true;
 }

@@ -16,6 +16,10 @@ namespace {
 
 constexpr std::size_t tab_width = 8;
 constexpr std::size_t max_joke_lines = 32767; // line_count is a signed 16-bit number
+// Below 0x20 CP437 puts pictures on the PC screen, but a caller's terminal takes those bytes as
+// control codes. Only the two that are ordinary text, and that no terminal acts on, may pass.
+constexpr std::uint8_t pilcrow = 0x14;
+constexpr std::uint8_t section_sign = 0x15;
 
 // Characters that CP437 lacks but that have a plain form everybody reads the same way.
 struct PlainForm {
@@ -57,6 +61,26 @@ const char* plain_form(char32_t cp)
         if (p.code_point == cp)
             return p.text;
     return nullptr;
+}
+
+// What a character becomes: its plain form, else its CP437 byte (nullopt when it has none).
+struct Mapping {
+    const char* plain = nullptr;
+    std::optional<std::uint8_t> byte;
+};
+
+Mapping map_character(char32_t cp)
+{
+    // German text is mostly Latin-1: those answers are looked up once.
+    static const std::array<Mapping, 256> latin1 = [] {
+        std::array<Mapping, 256> table;
+        for (char32_t c = 0; c < 256; ++c)
+            table[c] = {plain_form(c), kit::platform::unicode_to_cp437(c)};
+        return table;
+    }();
+    if (cp < 256)
+        return latin1[cp];
+    return {plain_form(cp), kit::platform::unicode_to_cp437(cp)};
 }
 
 // Decodes one UTF-8 sequence at text[pos]; advances pos. nullopt for a malformed sequence
@@ -176,17 +200,18 @@ void convert_line(std::string_view file, int line_number, std::string_view text,
             out.append(tab_width - (out.size() - start) % tab_width, ' ');
             continue;
         }
-        if (const char* plain = plain_form(*cp)) {
-            out += plain;
+        Mapping mapping = map_character(*cp);
+        if (mapping.plain) {
+            out += mapping.plain;
             continue;
         }
         std::string problem;
-        std::optional<std::uint8_t> byte = kit::platform::unicode_to_cp437(*cp);
+        std::optional<std::uint8_t> byte = mapping.byte;
         if (*cp < 0x20 || *cp == 0x7F)
             problem = "control " + describe(*cp) + " cannot be shown";
         else if (!byte)
             problem = describe(*cp) + " has no CP437 form";
-        else if (*byte < 0x20 || *byte == 0x7F)
+        else if ((*byte < 0x20 && *byte != pilcrow && *byte != section_sign) || *byte == 0x7F)
             problem = describe(*cp) + " would reach the caller as a control code";
         else if (*byte == door::joke_unstorable_byte)
             problem = describe(*cp) + " is the one CP437 byte the joke file cannot store";
@@ -320,6 +345,15 @@ std::vector<std::string> wrap_line(std::string_view line, std::size_t width)
     }
     if (pos < line.size() || pieces.empty())
         pieces.emplace_back(line.substr(pos));
+    // A cut through a row of blanks leaves a piece with blanks at its end, or nothing else.
+    for (std::size_t i = 0; i < pieces.size();) {
+        std::size_t end = pieces[i].find_last_not_of(' ');
+        pieces[i].resize(end == std::string::npos ? 0 : end + 1);
+        if (pieces[i].empty() && pieces.size() > 1)
+            pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(i));
+        else
+            ++i;
+    }
     for (std::size_t i = 1; i < pieces.size(); ++i)
         if (is_separator(pieces[i]))
             pieces[i].insert(0, " ");
@@ -362,6 +396,11 @@ bool read_joke_source(std::string_view file_name, std::string_view text, const S
         std::size_t start = pending.buffer.size();
         convert_line(file_name, line_number, line, options.replace, pending.buffer, diag);
         std::size_t length = pending.buffer.size() - start;
+        if (length == 1 && pending.buffer[start] == '%') { // "%" and invisible characters
+            pending.buffer.resize(start);
+            finish_joke(file_name, pending, options, numbered_title_text, jokes, diag);
+            continue;
+        }
         pending.buffer += '\n';
         pending.starts.push_back(start);
         pending.lengths.push_back(length);

@@ -1,0 +1,7 @@
+// Fuzz target: the dorinfo reader and its write-back.
+#include "fuzz/drop_text_reader.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    return drop_fuzz::run(kit::drop::read_dorinfo, data, size);
+}

@@ -1,0 +1,32 @@
+// The body shared by the fuzz targets of the text drop-file readers: read the bytes, and when
+// they are accepted, the write-back text must be accepted again as the same format.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "door/session/drop_formats.hpp"
+
+namespace drop_fuzz {
+
+using Reader = bool (*)(std::string_view, kit::Session&, kit::DropFileMemory&);
+
+inline int run(Reader reader, const std::uint8_t* data, std::size_t size)
+{
+    std::string_view text(reinterpret_cast<const char*>(data), size);
+    kit::Session s;
+    kit::DropFileMemory m;
+    if (!reader(text, s, m))
+        return 0;
+    if (auto written = kit::drop::render_drop_file(s, m)) {
+        kit::Session again;
+        kit::DropFileMemory again_memory;
+        if (!reader(*written, again, again_memory) || again.drop_file_type != s.drop_file_type)
+            std::abort();
+    }
+    return 0;
+}
+
+} // namespace drop_fuzz

@@ -1,0 +1,156 @@
+// The door as a process, set up by its configuration alone: a custom door-information file in
+// the BBS directory and no standard drop file, the caller on a pty as standard input and output,
+// and a DoorDir that holds the jokes.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_whole(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+void write_file(const fs::path& path, const std::string& content)
+{
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+struct Session {
+    int exit_code = -1;      // -1: killed or did not exit
+    std::string received;    // every byte the caller got
+};
+
+// Starts the door in `start_dir` with `drop_path` as its argument on a new pty, reads what the
+// caller gets, presses ESC at the end prompt and waits for the exit (20 s at most).
+Session run_on_pty(const fs::path& start_dir, const fs::path& drop_path)
+{
+    Session session;
+    int master = -1;
+    pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid < 0)
+        return session;
+    if (pid == 0) {
+        for (const char* name : {"TASK", "RA", "QUICK", "PCB", "BBS"})
+            ::unsetenv(name);
+        if (::chdir(start_dir.c_str()) != 0)
+            ::_exit(126);
+        ::execl(ZANIBUSS_BIN, ZANIBUSS_BIN, drop_path.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool escaped = false;
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0)
+            break;
+        pollfd p{master, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left)) <= 0)
+            break;
+        char buf[4096];
+        ssize_t n = ::read(master, buf, sizeof buf);
+        if (n <= 0)
+            break; // EIO: the door has closed its side
+        session.received.append(buf, static_cast<std::size_t>(n));
+        if (!escaped && session.received.find("Ende = [ESC]") != std::string::npos) {
+            escaped = true;
+            const char esc = 27;
+            if (::write(master, &esc, 1) != 1)
+                break;
+        }
+    }
+    // The pty closes before the door has finished exiting: wait for it up to the deadline.
+    int status = 0;
+    pid_t done = 0;
+    while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+        ::usleep(10000);
+    if (done == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    } else if (done == pid && WIFEXITED(status)) {
+        session.exit_code = WEXITSTATUS(status);
+    }
+    ::close(master);
+    return session;
+}
+
+class ConfigSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/config_session_test.XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        dir_ = fs::canonical(tmpl);
+        for (const char* d : {"start", "node3", "door", "source"})
+            fs::create_directory(dir_ / d);
+        write_file(dir_ / "source" / "one.txt",
+                   "Der Elefant im Kühlschrank\nWoran erkennt man das?\nAn den Fußspuren in der Butter.\n");
+        std::string cmd = std::string(JOKES_BIN) + " build '" + (dir_ / "source" / "one.txt").string() +
+                          "' '" + (dir_ / "door").string() + "' > /dev/null";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(ConfigSessionTest, CustomFileAndDoorDirRunARemoteSession)
+{
+    write_file(dir_ / "start" / "ZANIBUS!.CFG",
+               "; a BBS with a drop file of its own\r\n"
+               "SerialDevice stdio\r\n"
+               "DoorDir " + (dir_ / "door").string() + "/\r\n"
+               "CustomFileName mybbs.inf\r\n"
+               "CustomFileLine UserName\r\n"
+               "CustomFileLine ComPort\r\n"
+               "CustomFileLine ModemBPS\r\n"
+               "CustomFileLine MinutesLeft\r\n");
+    const std::string custom = "JOHN SMITH\r\n2\r\n19200\r\n1:30\r\n";
+    write_file(dir_ / "node3" / "MYBBS.INF", custom);
+
+    Session s = run_on_pty(dir_ / "start", dir_ / "node3");
+
+    EXPECT_EQ(s.exit_code, 27) << s.received;
+    // A remote session: the caller's terminal was asked whether it shows RIP graphics.
+    EXPECT_NE(s.received.find("\x1b[!"), std::string::npos);
+    // The joke came from the database in DoorDir.
+    EXPECT_NE(s.received.find("Woran erkennt man das?"), std::string::npos) << s.received;
+    EXPECT_EQ(s.received.find("Unable to"), std::string::npos) << s.received;
+    // Nothing was written beside the configuration or into the BBS directory.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "start"), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "node3"), fs::directory_iterator()), 1);
+    EXPECT_EQ(read_whole(dir_ / "node3" / "MYBBS.INF"), custom);
+}
+
+TEST_F(ConfigSessionTest, WithoutTheCustomFileTheDropFileIsMissed)
+{
+    write_file(dir_ / "start" / "ZANIBUS!.CFG",
+               "SerialDevice stdio\nDoorDir " + (dir_ / "door").string() +
+                   "\nCustomFileName mybbs.inf\nCustomFileLine UserName\n");
+
+    Session s = run_on_pty(dir_ / "start", dir_ / "node3");
+
+    EXPECT_EQ(s.exit_code, 0);
+    EXPECT_NE(s.received.find("Unable to read door information (drop) file."), std::string::npos)
+        << s.received;
+}
+
+} // namespace

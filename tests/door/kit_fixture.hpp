@@ -1,0 +1,65 @@
+// A Kit of the test's own: the caller channel on a pty pair, a virtual clock that moves on when
+// the kit waits with nothing to read, and a script that answers the kit's requests.
+#pragma once
+
+#include <poll.h>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "door/session/kit_state.hpp"
+#include "support/pty_caller.hpp"
+
+namespace testing_door {
+
+struct KitOnPty {
+    kit::Kit kit;
+    PtyPair pty;
+    std::int64_t now = 0;       // virtual milliseconds
+    // Requests the caller answers: when `request` has come, `reply` is sent once.
+    std::vector<std::pair<std::string, std::string>> script;
+    std::size_t answered = 0;   // script entries done
+    std::size_t scan_from = 0;  // where the next request is looked for
+
+    KitOnPty()
+    {
+        pty.master.answer_cursor_query = false;
+        kit.session.line_speed = 38400;
+        kit.config.serial_device = pty.slave_path;
+        kit::open_caller_channel(kit);
+        kit.clock.steady_ms = [this] { return now; };
+        kit.clock.wall_seconds = [] { return std::int64_t{1798000000}; };
+        kit.clock.wait = [this](pollfd* fds, nfds_t n, int timeout) { return wait(fds, n, timeout); };
+    }
+
+    int wait(pollfd* fds, nfds_t n, int timeout)
+    {
+        kit::platform::channel_flush(kit.channel, 1000);
+        pty.master.pump(0);
+        bool replied = false;
+        while (answered < script.size()) {
+            auto at = pty.master.seen.find(script[answered].first, scan_from);
+            if (at == std::string::npos)
+                break;
+            scan_from = at + script[answered].first.size();
+            pty.master.send(script[answered].second);
+            ++answered;
+            replied = true;
+        }
+        // A reply just written needs a moment of real time to cross the pty.
+        int r = ::poll(fds, n, replied ? 200 : 0);
+        if (r == 0)
+            now += timeout;
+        return r;
+    }
+
+    // What the caller received so far.
+    std::string received()
+    {
+        kit::platform::channel_flush(kit.channel, 1000);
+        pty.master.pump(20);
+        return pty.master.seen;
+    }
+};
+
+} // namespace testing_door

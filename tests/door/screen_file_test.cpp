@@ -1,0 +1,233 @@
+// Screen files: which file each terminal gets, the RIP companion or notice, the Ctrl-Z cut,
+// the page pause with its answers, and the caller's stop and hold keys.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <unistd.h>
+
+#include "door/session/kit_state.hpp"
+#include "door/session/screen_file.hpp"
+#include "kit_fixture.hpp"
+
+namespace {
+
+// Runs the test in a door directory of its own.
+struct InDoorDir : ::testing::Test {
+    testing_door::TempDir dir;
+    std::string old_dir;
+    void SetUp() override
+    {
+        char buf[4096];
+        old_dir = ::getcwd(buf, sizeof buf);
+        ASSERT_EQ(::chdir(dir.path.c_str()), 0);
+    }
+    void TearDown() override { (void)!::chdir(old_dir.c_str()); }
+};
+
+std::string lines(int from, int to)
+{
+    std::string out;
+    for (int i = from; i <= to; ++i)
+        out += "L" + std::string(i < 10 ? "0" : "") + std::to_string(i) + "\r\n";
+    return out;
+}
+
+bool model_shows(const kit::LocalScreen& s, std::string_view text)
+{
+    for (int r = 0; r < kit::screen_rows; ++r)
+        if (kit::screen_row_text(s, r).find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+using ScreenFileChoice = InDoorDir;
+
+TEST_F(ScreenFileChoice, EachFlagCombination)
+{
+    dir.write("ZANIBUS!.RIP", "rip-file");
+    dir.write("ZANIBUS!.AVT", "avt-file");
+    dir.write("ZANIBUS!.ANS", "ans-file");
+    dir.write("ZANIBUS!.ASC", "asc-file");
+    struct Case { bool rip, avatar, ansi; const char* remote; const char* local; };
+    const Case cases[] = {
+        {false, false, false, "asc-file", "asc-file"},
+        {false, false, true, "ans-file", "ans-file"},
+        {false, true, false, "avt-file", "avt-file"},
+        {false, true, true, "avt-file", "avt-file"},
+        {true, false, false, "rip-file", "asc-file"}, // the companion goes to the local screen
+        {true, false, true, "rip-file", "ans-file"},
+        {true, true, false, "rip-file", "avt-file"},
+        {true, true, true, "rip-file", "avt-file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "rip " << c.rip << " avatar " << c.avatar << " ansi " << c.ansi);
+        testing_door::KitOnPty k;
+        k.kit.session.rip_enabled = c.rip;
+        k.kit.session.avatar_enabled = c.avatar;
+        k.kit.session.ansi_enabled = c.ansi;
+        EXPECT_TRUE(kit::send_screen_file(k.kit, "ZANIBUS!"));
+        EXPECT_EQ(k.received(), c.remote);
+        EXPECT_TRUE(model_shows(k.kit.screen, c.local));
+    }
+}
+
+TEST_F(ScreenFileChoice, MissingFilesFallBackAndNamesIgnoreCase)
+{
+    dir.write("zanibus!.asc", "plain");
+    testing_door::KitOnPty k;
+    k.kit.session.ansi_enabled = k.kit.session.avatar_enabled = true;
+    EXPECT_TRUE(kit::send_screen_file(k.kit, "ZANIBUS!"));
+    EXPECT_EQ(k.received(), "plain");
+}
+
+TEST_F(ScreenFileChoice, NoFileSendsNothingAndNotesTheError)
+{
+    testing_door::KitOnPty k;
+    k.kit.session.ansi_enabled = true;
+    EXPECT_FALSE(kit::send_screen_file(k.kit, "ZANIBUS!"));
+    EXPECT_EQ(k.kit.last_error, ENOENT);
+    EXPECT_EQ(k.received(), "");
+}
+
+TEST_F(ScreenFileChoice, RipWithoutCompanionShowsTheNotice)
+{
+    dir.write("ZANIBUS!.RIP", "!|RIP");
+    testing_door::KitOnPty k;
+    k.kit.session.rip_enabled = true;
+    EXPECT_TRUE(kit::send_screen_file(k.kit, "ZANIBUS!"));
+    EXPECT_EQ(k.received(), "!|RIP");
+    EXPECT_TRUE(model_shows(k.kit.screen, "Sending RIP file: ZANIBUS!"));
+}
+
+TEST_F(ScreenFileChoice, EndsAtTheFirstCtrlZ)
+{
+    dir.write("ZANIBUS!.ANS", std::string("picture\x1a" "SAUCE00 title\x1a more", 27));
+    testing_door::KitOnPty k;
+    k.kit.session.ansi_enabled = true;
+    kit::send_screen_file(k.kit, "ZANIBUS!");
+    EXPECT_EQ(k.received(), "picture");
+}
+
+TEST_F(ScreenFileChoice, ColoursAreSentAfreshAfterAFile)
+{
+    dir.write("ZANIBUS!.ANS", "\x1b[1;33mframe");
+    testing_door::KitOnPty k;
+    k.kit.session.ansi_enabled = true;
+    EXPECT_EQ(kit::encode_colour(k.kit.session, k.kit.output, 0x0E), "\x1b[0;1;33m");
+    kit::send_screen_file(k.kit, "ZANIBUS!");
+    EXPECT_EQ(kit::encode_colour(k.kit.session, k.kit.output, 0x0E), "\x1b[0;1;33m");
+}
+
+using PagePause = InDoorDir;
+
+std::size_t count(const std::string& s, std::string_view what)
+{
+    std::size_t n = 0;
+    for (auto at = s.find(what); at != std::string::npos; at = s.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+TEST_F(PagePause, AnswersToTheContinuePrompt)
+{
+    dir.write("ZANIBUS!.ASC", lines(1, 20));
+    // What the caller types at each prompt.
+    struct Case { std::vector<std::string> answers; int prompts; const char* last_line; const char* absent; };
+    const Case cases[] = {
+        {{"y", "Y"}, 2, "L20", nullptr},   // a page of 8 lines each time (10 - 2)
+        {{"\r", " "}, 2, "L20", nullptr},  // Enter and space go on too
+        {{"n"}, 1, "L08", "L09"},          // N stops
+        {{"="}, 1, "L20", nullptr},        // = turns pausing off
+        {{"xq7y", "="}, 2, "L20", nullptr}, // other keys are not answers
+        {{"\x03"}, 1, "L08", "L09"},       // a stop key answers no
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.answers));
+        testing_door::KitOnPty k;
+        k.kit.session.screen_length = 10;
+        for (const std::string& a : c.answers)
+            k.script.push_back({"Continue? [Y/n/=]", a});
+        kit::send_screen_file(k.kit, "ZANIBUS!");
+        std::string got = k.received();
+        EXPECT_EQ(count(got, "Continue? [Y/n/=]"), static_cast<std::size_t>(c.prompts));
+        EXPECT_NE(got.find(c.last_line), std::string::npos);
+        if (c.absent) {
+            EXPECT_EQ(got.find(c.absent), std::string::npos);
+        }
+        // The first prompt follows the eighth line at once; a plain terminal gets no colour.
+        EXPECT_NE(got.find("L08\r\nContinue? [Y/n/=]"), std::string::npos) << got;
+    }
+}
+
+TEST_F(PagePause, PromptInTheConfiguredColourAndWipedAfterwards)
+{
+    dir.write("ZANIBUS!.ANS", lines(1, 12));
+    testing_door::KitOnPty k;
+    k.kit.session.ansi_enabled = true;
+    k.kit.session.screen_length = 10;
+    k.kit.config.page_prompt_colour = 0x1E;
+    k.script = {{"Continue?", "y"}};
+    kit::send_screen_file(k.kit, "ZANIBUS!");
+    std::string got = k.received();
+    EXPECT_NE(got.find("\x1b[0;1;33;44mContinue? [Y/n/=]\r                 \r\x1b[0mL09"), std::string::npos)
+        << testing::PrintToString(got);
+}
+
+TEST_F(PagePause, OffWhenPagePausingIsOffAndForRipFiles)
+{
+    dir.write("ZANIBUS!.ASC", lines(1, 30));
+    dir.write("ZANIBUS!.RIP", lines(1, 30));
+    for (bool rip : {false, true}) {
+        testing_door::KitOnPty k;
+        k.kit.session.screen_length = 10;
+        k.kit.session.rip_enabled = rip;
+        k.kit.session.page_pausing = rip; // pausing on for the RIP file: still no prompt
+        kit::send_screen_file(k.kit, "ZANIBUS!");
+        std::string got = k.received();
+        EXPECT_EQ(got, lines(1, 30));
+    }
+}
+
+using StopKeys = InDoorDir;
+
+TEST_F(StopKeys, EndTheSendingEarly)
+{
+    dir.write("ZANIBUS!.ASC", lines(1, 5));
+    for (char key : {'\x03', '\x0b', '\x18', 's', 'S'}) {
+        SCOPED_TRACE(int(key));
+        testing_door::KitOnPty k;
+        k.kit.session.page_pausing = false;
+        k.pty.master.send(std::string(1, key));
+        ::usleep(20000);
+        kit::send_screen_file(k.kit, "ZANIBUS!");
+        EXPECT_EQ(k.received(), lines(1, 1));
+        EXPECT_TRUE(k.kit.keys.empty()); // the stop key is used up
+    }
+}
+
+TEST_F(StopKeys, OtherKeysStayForTheDoor)
+{
+    dir.write("ZANIBUS!.ASC", lines(1, 5));
+    testing_door::KitOnPty k;
+    k.pty.master.send("x\r");
+    ::usleep(20000);
+    kit::send_screen_file(k.kit, "ZANIBUS!");
+    EXPECT_EQ(k.received(), lines(1, 5));
+    ASSERT_EQ(k.kit.keys.size(), 2u);
+    EXPECT_EQ(k.kit.keys.front(), 'x');
+}
+
+TEST_F(StopKeys, PHoldsUntilTheNextKey)
+{
+    dir.write("ZANIBUS!.ASC", lines(1, 5));
+    testing_door::KitOnPty k;
+    k.pty.master.send("p");
+    ::usleep(20000);
+    k.script = {{"L01\r\n", "k"}};
+    kit::send_screen_file(k.kit, "ZANIBUS!");
+    EXPECT_EQ(k.received(), lines(1, 5));
+    EXPECT_EQ(k.answered, 1u);       // it waited for the key
+    EXPECT_TRUE(k.kit.keys.empty()); // and took it
+}
+
+} // namespace

@@ -1,0 +1,102 @@
+// Terminal detection: the two queries with their exact bytes, the 660 ms windows that end when
+// the reply is seen, the three-character window without regard to case, nothing left as keys.
+#include <gtest/gtest.h>
+
+#include "door/session/kit_state.hpp"
+#include "kit_fixture.hpp"
+
+namespace {
+
+const std::string ansi_query = "\x1b[6n\r    \r";
+const std::string rip_query = "\r\x1b[!\r   \r";
+
+struct Case {
+    const char* what;
+    const char* ansi_reply;  // nullptr: the terminal stays silent
+    const char* rip_reply;
+    bool ansi, rip;
+};
+
+const Case cases[] = {
+    {"cursor report only", "\x1b[12;40R", nullptr, true, false},
+    {"ANSI and RIP", "\x1b[1;1R", "RIPSCRIP015400", true, true},
+    {"RIP in lower case", nullptr, "ripScrip015400", false, true},
+    {"reply inside noise", "ab\x1b[3;3R", "xxRIPSCRIP", true, true},
+    {"broken RIP reply", "\x1b[1;1R", "RIxP", true, false},
+    {"ESC without bracket", "\x1b]1;1R", "RIP\0", false, true},
+    {"silent terminal", nullptr, nullptr, false, false},
+};
+
+TEST(TerminalDetection, RepliesTable)
+{
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_door::KitOnPty k;
+        if (c.ansi_reply)
+            k.script.push_back({ansi_query, c.ansi_reply});
+        else
+            k.script.push_back({ansi_query, ""});
+        if (c.rip_reply)
+            k.script.push_back({rip_query, c.rip_reply});
+        kit::detect_terminal(k.kit);
+        EXPECT_EQ(k.kit.session.ansi_enabled, c.ansi);
+        EXPECT_EQ(k.kit.session.rip_enabled, c.rip);
+        EXPECT_EQ(k.received(), ansi_query + rip_query); // both sent once, in this order
+        // Nothing of any reply reaches the door as keys.
+        kit::pump_input(k.kit, 0);
+        EXPECT_TRUE(k.kit.keys.empty());
+    }
+}
+
+TEST(TerminalDetection, SilentTerminalTakesTwoWindows)
+{
+    testing_door::KitOnPty k;
+    kit::detect_terminal(k.kit);
+    EXPECT_GE(k.now, 1320);
+    EXPECT_LT(k.now, 1320 + 1000);
+}
+
+TEST(TerminalDetection, WindowEndsWhenTheReplyIsSeen)
+{
+    testing_door::KitOnPty k;
+    k.script = {{ansi_query, "\x1b[1;1R"}, {rip_query, "RIPSCRIP015400"}};
+    kit::detect_terminal(k.kit);
+    EXPECT_TRUE(k.kit.session.rip_enabled);
+    EXPECT_LT(k.now, 660); // neither window ran to its end
+}
+
+TEST(TerminalDetection, FlagsFromTheDropFileSkipTheirQuery)
+{
+    testing_door::KitOnPty k;
+    k.kit.session.ansi_enabled = true;
+    kit::detect_terminal(k.kit);
+    EXPECT_EQ(k.received(), rip_query);
+
+    testing_door::KitOnPty both;
+    both.kit.session.ansi_enabled = both.kit.session.rip_enabled = true;
+    kit::detect_terminal(both.kit);
+    EXPECT_EQ(both.received(), "");
+}
+
+TEST(TerminalDetection, LocalSessionSendsNothing)
+{
+    testing_door::KitOnPty k;
+    k.kit.session.line_speed = 0;
+    kit::detect_terminal(k.kit);
+    EXPECT_TRUE(k.kit.session.ansi_enabled);
+    EXPECT_FALSE(k.kit.session.rip_enabled);
+    EXPECT_EQ(k.received(), "");
+}
+
+TEST(TerminalDetection, KeysTypedBeforeTheQueryAreDiscarded)
+{
+    testing_door::KitOnPty k;
+    k.pty.master.send("hello");
+    k.script = {{ansi_query, "\x1b[1;1R"}};
+    kit::detect_terminal(k.kit);
+    EXPECT_TRUE(k.kit.session.ansi_enabled);
+    kit::pump_input(k.kit, 0);
+    EXPECT_TRUE(k.kit.keys.empty());
+}
+
+} // namespace

@@ -1,0 +1,107 @@
+// Helpers of the drop-file tests.
+#include "support/drop_dir.hpp"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace drop_test {
+
+CurrentTempDir::CurrentTempDir()
+{
+    char tmpl[] = "/tmp/drop-test-XXXXXX";
+    if (!::mkdtemp(tmpl))
+        throw std::runtime_error("mkdtemp failed");
+    path_ = tmpl;
+    old_cwd_ = std::filesystem::current_path().string();
+    std::filesystem::current_path(path_);
+}
+
+CurrentTempDir::~CurrentTempDir()
+{
+    std::error_code ec;
+    std::filesystem::current_path(old_cwd_, ec);
+    std::filesystem::remove_all(path_, ec);
+}
+
+CleanEnvironment::CleanEnvironment()
+{
+    for (const char* name : {"TASK", "RA", "QUICK", "PCB", "BBS"}) {
+        const char* v = std::getenv(name);
+        saved_[name] = v ? std::optional<std::string>(v) : std::nullopt;
+        ::unsetenv(name);
+    }
+}
+
+CleanEnvironment::~CleanEnvironment()
+{
+    for (const auto& [name, value] : saved_) {
+        if (value)
+            ::setenv(name.c_str(), value->c_str(), 1);
+        else
+            ::unsetenv(name.c_str());
+    }
+}
+
+std::string fixture(std::string_view name)
+{
+    return read_file(std::string(SOURCE_DIR) + "/tests/fixtures/drop/" + std::string(name));
+}
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const std::string& path, std::string_view content)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+}
+
+void set_mtime(const std::string& path, std::int64_t seconds)
+{
+    timespec times[2]{};
+    times[0].tv_sec = static_cast<time_t>(seconds);
+    times[1].tv_sec = static_cast<time_t>(seconds);
+    if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0)
+        throw std::runtime_error("utimensat failed on " + path);
+}
+
+void make_dir(const std::string& path) { std::filesystem::create_directories(path); }
+
+std::vector<std::string> raw_lines(std::string_view text)
+{
+    std::vector<std::string> out;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t nl = text.find('\n', pos);
+        std::size_t end = nl == std::string_view::npos ? text.size() : nl + 1;
+        out.emplace_back(text.substr(pos, end - pos));
+        pos = end;
+    }
+    return out;
+}
+
+std::string without_line_end(std::string_view line)
+{
+    if (!line.empty() && line.back() == '\n')
+        line.remove_suffix(1);
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    return std::string(line);
+}
+
+} // namespace drop_test

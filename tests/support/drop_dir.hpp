@@ -1,0 +1,55 @@
+// Helpers of the drop-file tests: a temporary directory made current for the test, fixture
+// files, modification times, and the environment variables the search looks at.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace drop_test {
+
+// A fresh directory under /tmp, made the current directory; the old one is current again and
+// the directory is removed when it goes.
+class CurrentTempDir {
+public:
+    CurrentTempDir();
+    ~CurrentTempDir();
+    CurrentTempDir(const CurrentTempDir&) = delete;
+    CurrentTempDir& operator=(const CurrentTempDir&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    std::string old_cwd_;
+};
+
+// TASK, RA, QUICK, PCB and BBS unset for the test and restored afterwards.
+class CleanEnvironment {
+public:
+    CleanEnvironment();
+    ~CleanEnvironment();
+    CleanEnvironment(const CleanEnvironment&) = delete;
+    CleanEnvironment& operator=(const CleanEnvironment&) = delete;
+
+private:
+    std::map<std::string, std::optional<std::string>> saved_;
+};
+
+// A fixture file of tests/fixtures/drop.
+std::string fixture(std::string_view name);
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, std::string_view content);
+// Sets the file's modification time to `seconds` since 1970.
+void set_mtime(const std::string& path, std::int64_t seconds);
+void make_dir(const std::string& path);
+
+// The lines of a text, each with its line end.
+std::vector<std::string> raw_lines(std::string_view text);
+
+// A line's value: the line end removed.
+std::string without_line_end(std::string_view line);
+
+} // namespace drop_test

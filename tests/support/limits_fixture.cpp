@@ -1,0 +1,166 @@
+// The in-process test Kit of limits_fixture.hpp.
+#include "support/limits_fixture.hpp"
+
+#include <algorithm>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace limits_fixture {
+
+namespace {
+
+void throw_ended(int exit_code) { throw ProgramEnded{exit_code}; }
+
+void set_nonblocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+} // namespace
+
+TestKit::TestKit()
+{
+    FakeTime* t = &time;
+    const std::int64_t steady_base = t->steady_ms;
+    const std::int64_t wall_base = t->wall_seconds;
+    kit.clock.steady_ms = [t] { return t->steady_ms; };
+    kit.clock.wall_seconds = [t, steady_base, wall_base] {
+        return wall_base + (t->steady_ms - steady_base) / 1000;
+    };
+    kit.clock.local_time = [t](std::int64_t seconds) {
+        if (t->use_local)
+            return t->local;
+        std::time_t tt = static_cast<std::time_t>(seconds);
+        std::tm tm{};
+        ::gmtime_r(&tt, &tm);
+        return tm;
+    };
+    kit.clock.wait = [t](pollfd* fds, nfds_t n, int timeout_ms) {
+        t->steady_ms += std::max(timeout_ms, 0);
+        if (t->on_wait)
+            t->on_wait();
+        return n == 0 ? 0 : ::poll(fds, n, 0);
+    };
+    kit.on_program_end = throw_ended;
+    kit.session.program_name = "ZANIBUSS! V1.00";
+    kit.session.user_name = "Guest User";
+    kit::screen_init(kit.screen);
+}
+
+TestKit::~TestKit()
+{
+    if (caller_fd >= 0)
+        ::close(caller_fd);
+    kit::platform::channel_release(kit.channel);
+    if (kit.log.fd >= 0)
+        ::close(kit.log.fd);
+}
+
+void TestKit::connect_caller()
+{
+    int sv[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
+        throw std::runtime_error("socketpair");
+    set_nonblocking(sv[0]);
+    set_nonblocking(sv[1]);
+    std::signal(SIGPIPE, SIG_IGN); // as opening a real channel does: a caller gone is EPIPE
+    kit.channel.kind = kit::platform::ChannelKind::device;
+    kit.channel.in_fd = kit.channel.out_fd = sv[0];
+    kit.channel.owns_fds = true;
+    caller_fd = sv[1];
+    kit.session.line_speed = kit.session.drop_line_speed = 38400;
+}
+
+void TestKit::start(int time_left)
+{
+    kit.session.time_left = static_cast<std::int16_t>(time_left);
+    kit.session.time_left_at_start = time_left + kit.session.time_withheld;
+    start_ms = kit.clock.steady_ms();
+    kit.session.session_start_ms = start_ms;
+    kit::start_limits(kit);
+    kit.started = true;
+}
+
+int TestKit::run_until_end(std::int64_t max_ms)
+{
+    const std::int64_t until = time.steady_ms + max_ms;
+    try {
+        while (time.steady_ms < until)
+            kit::pump_input(kit, std::max(1, kit::next_check_due_ms(kit)));
+    } catch (const ProgramEnded& e) {
+        return e.exit_code;
+    }
+    return -1;
+}
+
+int TestKit::ends_with(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const ProgramEnded& e) {
+        return e.exit_code;
+    }
+    return -1;
+}
+
+std::string TestKit::caller_received()
+{
+    if (kit.channel.kind != kit::platform::ChannelKind::none)
+        kit::platform::channel_flush(kit.channel, 0);
+    std::string got;
+    if (caller_fd < 0)
+        return got;
+    char buf[4096];
+    for (;;) {
+        ssize_t n = ::read(caller_fd, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        got.append(buf, static_cast<std::size_t>(n));
+    }
+    return got;
+}
+
+std::string TestKit::local_screen_text() const
+{
+    std::string all;
+    for (int r = 0; r < kit::screen_rows; ++r)
+        all += kit::screen_row_text(kit.screen, r) + "\n";
+    return all;
+}
+
+int count_of(const std::string& hay, const std::string& needle)
+{
+    int n = 0;
+    for (std::size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1))
+        ++n;
+    return n;
+}
+
+TempDir::TempDir()
+{
+    char templ[] = "/tmp/zanibuss-limits.XXXXXX";
+    if (!::mkdtemp(templ))
+        throw std::runtime_error("mkdtemp");
+    path = templ;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ec;
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all, ec);
+    std::filesystem::remove_all(path, ec);
+}
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+} // namespace limits_fixture

@@ -1,0 +1,76 @@
+// Running the door as a process for tests: a temporary door directory with jokes, screens and a
+// configuration; the door on a pty (its local console, or the caller on stdio); a scripted caller
+// on a pty that answers the ANSI cursor-position request unless told to stay silent, and records
+// every byte it receives.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+namespace testing_door {
+
+// A directory that lives as long as the value.
+struct TempDir {
+    std::string path;
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string file(std::string_view name) const;
+    void write(std::string_view name, std::string_view bytes) const;
+    std::string read(std::string_view name) const; // "" when missing
+    bool exists(std::string_view name) const;
+};
+
+// Writes zanibus!.dat and zanibus!.idx: every joke a list of lines, title first, each line
+// stored shifted with its line feed unshifted.
+void write_jokes(const TempDir& dir, const std::vector<std::vector<std::string>>& jokes);
+
+// A DOOR.SYS of 52 lines for a remote caller: name, node, speed, minutes left, graphics.
+std::string door_sys(std::string_view user, int node, int speed, int minutes, std::string_view graphics);
+
+// One end of a pty that a scripted caller (or a watcher of the local console) reads and writes.
+struct PtyEnd {
+    int fd = -1;               // the master side
+    std::string seen;          // every byte received so far
+    bool answer_cursor_query = true; // reply ESC[row;colR to each ESC[6n
+    std::size_t scanned = 0;   // how far `seen` has been looked at for requests
+    int queries_seen = 0;      // ESC[6n requests received
+    bool closed = false;       // the other side went away
+
+    // Reads what arrives for up to ms milliseconds (answering requests as they come).
+    void pump(int ms);
+    // Pumps until `text` occurs in seen at or after `from`; false on timeout.
+    bool wait_for(std::string_view text, int timeout_ms, std::size_t from = 0);
+    void send(std::string_view bytes);
+    void close_end();
+};
+
+// A pty pair of our own: the master for the test, the slave's path for the door's SerialDevice.
+struct PtyPair {
+    PtyEnd master;
+    int slave_fd = -1;         // kept open so the pty stays until the test ends
+    std::string slave_path;
+    PtyPair();
+    ~PtyPair();
+};
+
+// The door (or another program) run on a fresh pty as its controlling terminal.
+struct DoorProcess {
+    pid_t pid = -1;
+    PtyEnd tty;                // the pty master: the door's standard input and output
+    int exit_status = -1;      // exit code, or 128 + signal
+    bool exited = false;
+
+    // Starts `program` with args in `dir` on an 80 x 25 pty; env entries "NAME=value" added.
+    bool start(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
+               const std::vector<std::string>& env = {}, int rows = 25, int cols = 80);
+    // Pumps the pty until the process has exited; false on timeout.
+    bool wait_exit(int timeout_ms);
+    ~DoorProcess();
+};
+
+} // namespace testing_door
