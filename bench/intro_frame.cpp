@@ -89,7 +89,7 @@ int main()
     std::printf("window: %s\n", intro::presenter::describe().c_str());
     std::printf("scene frame + conversion of changed pixels  %9.1f us   %8.0f frames/s\n", frame_ns / 1000,
                 1e9 / frame_ns);
-    std::printf("same, with the window drawn (RenderCopy)    %9.1f us   %8.0f frames/s\n", rendered_ns / 1000,
+    std::printf("same, with the window drawn too            %9.1f us   %8.0f frames/s\n", rendered_ns / 1000,
                 1e9 / rendered_ns);
     std::printf("memcpy of 640 x 480 x 4 bytes               %9.1f us\n", memcpy_ns / 1000);
     std::printf("SDL_BlitSurface INDEX8 -> ARGB8888 640x480  %9.1f us\n", blit_ns / 1000);

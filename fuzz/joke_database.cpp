@@ -13,20 +13,27 @@
 
 namespace {
 
-const std::string& work_dir()
-{
-    static const std::string dir = [] {
+// A directory of the input's own, removed again when the input is done.
+struct WorkDir {
+    std::string path;
+    WorkDir()
+    {
         char pattern[] = "/tmp/fuzz-joke-db-XXXXXX";
         if (!::mkdtemp(pattern))
             std::abort();
-        return std::string(pattern);
-    }();
-    return dir;
-}
+        path = pattern;
+    }
+    ~WorkDir()
+    {
+        ::unlink((path + "/" + door::joke_index_file_name).c_str());
+        ::unlink((path + "/" + door::joke_data_file_name).c_str());
+        ::rmdir(path.c_str());
+    }
+};
 
-void put(const std::string& name, const uint8_t* bytes, size_t size)
+void put(const WorkDir& dir, const std::string& name, const uint8_t* bytes, size_t size)
 {
-    std::string path = work_dir() + "/" + name;
+    std::string path = dir.path + "/" + name;
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0)
         std::abort();
@@ -50,11 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     std::uint16_t seed = static_cast<std::uint16_t>(data[0] | data[1] << 8);
     size_t index_size = std::min<size_t>(data[2], size - 3);
-    put(door::joke_index_file_name, data + 3, index_size);
-    put(door::joke_data_file_name, data + 3 + index_size, size - 3 - index_size);
+    WorkDir dir;
+    put(dir, door::joke_index_file_name, data + 3, index_size);
+    put(dir, door::joke_data_file_name, data + 3 + index_size, size - 3 - index_size);
 
     door::JokeDatabase db;
-    if (!door::open_joke_database(db, seed, work_dir()))
+    if (!door::open_joke_database(db, seed, dir.path))
         fail("cannot open files that exist");
     for (int pick = 0; pick < 4; ++pick) {
         door::JokeIndexRecord record;

@@ -273,6 +273,17 @@ std::uint8_t read_colour_value(std::string_view value)
     return attr;
 }
 
+void apply_serial_settings(Kit& kit)
+{
+    Session& s = kit.session;
+    if (s.force_local || s.line_speed == 0)
+        return;
+    if (kit.config.serial_port_given)
+        s.port_number = kit.config.serial_port;
+    if (kit.config.locked_bps != 1)
+        s.line_speed = kit.config.locked_bps;
+}
+
 void apply_config_at_end_of_setup(Kit& kit)
 {
     ConfigSettings& c = kit.config;

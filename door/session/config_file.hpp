@@ -73,6 +73,11 @@ void read_config_stream(Kit& kit, std::FILE* stream);
 // A colour value: the colour words read from attribute 0x07.
 std::uint8_t read_colour_value(std::string_view value);
 
+// Just before the caller channel is opened, in a remote session with a line speed: SerialPort
+// replaces the drop file's port and LockedBPS its speed (0 runs the session without the port).
+// The drop file's own speed stays in drop_line_speed for the write-back.
+void apply_serial_settings(Kit& kit);
+
 // After the drop file: colour defaults, "DOOR.LOG", then the held-back settings in their order
 // (InactivityTimeout, SysopName, SystemName, DoorDir).
 void apply_config_at_end_of_setup(Kit& kit);

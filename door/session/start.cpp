@@ -46,7 +46,8 @@ void set_up_session(Kit& kit)
         prompt_name = true;
     }
 
-    // 6. The caller channel, when there is a caller.
+    // 6. The caller channel, when there is a caller, at the configured port and speed.
+    apply_serial_settings(kit);
     if (s.line_speed != 0)
         open_caller_channel(kit);
     if (kit.channel.kind != platform::ChannelKind::stdio)

@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+// For builds with the leak checker: libdbus, which SDL's video start-up may open, keeps its
+// allocations until a shutdown that SDL never calls.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 namespace intro::presenter {
 
 namespace {
@@ -230,13 +234,13 @@ bool detect()
     // SDL falls back to its offscreen driver by itself when there is no display: nobody would
     // see the picture or be able to press a key. Only asked for by name does it count.
     if (!driver || (invisible && !(wanted && names_driver(wanted, driver)))) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_Quit();  // everything SDL started, its D-Bus connection too
         return false;
     }
     SDL_Window* probe = SDL_CreateWindow("preludix", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                          display::screen_width, display::screen_rows, SDL_WINDOW_HIDDEN);
     if (!probe) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_Quit();  // everything SDL started, its D-Bus connection too
         return false;
     }
     SDL_DestroyWindow(probe);
@@ -263,7 +267,11 @@ bool open()
     }
     const char* wanted = std::getenv("PRELUDIX_PRESENTER");
     const bool want_texture = wanted && std::strcmp(wanted, "texture") == 0;
-    const bool want_surface = wanted && std::strcmp(wanted, "surface") == 0;
+    // Nobody looks at an offscreen or dummy window: the plain surface is cheapest there and
+    // needs no GPU, real or emulated.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool invisible = driver && (strcasecmp(driver, "offscreen") == 0 || strcasecmp(driver, "dummy") == 0);
+    const bool want_surface = (wanted && std::strcmp(wanted, "surface") == 0) || (invisible && !want_texture);
     auto make_window = [&] {
         p.window = SDL_CreateWindow("preludix", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                     display::screen_width * scale, display::screen_rows * scale, SDL_WINDOW_RESIZABLE);
@@ -574,7 +582,7 @@ void shutdown()
     Presenter& p = self();
     destroy_window();
     if (p.video)
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_Quit();  // everything SDL started, its D-Bus connection too
     p.video = false;
 }
 

@@ -400,3 +400,42 @@ TEST_F(ConfigFileTest, SampleFileReadsAsDocumented)
 }
 
 } // namespace
+
+namespace {
+
+// SerialPort and LockedBPS as the channel is about to be opened.
+TEST_F(ConfigFileTest, SerialSettingsReplaceTheDropFilesPortAndSpeed)
+{
+    struct Case {
+        const char* lines;
+        bool local;
+        std::uint32_t speed_before;
+        std::int16_t port;
+        std::uint32_t speed;
+    };
+    const Case cases[] = {
+        {"", false, 19200, 1, 19200},
+        {"SerialPort 3\n", false, 19200, 3, 19200},
+        {"LockedBPS 1\n", false, 19200, 1, 19200},
+        {"LockedBPS 57600\n", false, 19200, 1, 57600},
+        {"LockedBPS 0\n", false, 19200, 1, 0},
+        {"LockedBPS 57600\nSerialPort 2\n", false, 0, 1, 0},  // a local caller stays local
+        {"LockedBPS 57600\nSerialPort 2\n", true, 0, 1, 0},   // so does a local session
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        kit_ = kit::Kit{};
+        kit_.session.config_file_name = "ZANIBUS!.CFG";
+        ASSERT_TRUE(read(c.lines));
+        kit_.session.force_local = c.local;
+        kit_.session.port_number = 1;
+        kit_.session.line_speed = c.speed_before;
+        kit_.session.drop_line_speed = c.speed_before;
+        kit::apply_serial_settings(kit_);
+        EXPECT_EQ(kit_.session.port_number, c.port);
+        EXPECT_EQ(kit_.session.line_speed, c.speed);
+        EXPECT_EQ(kit_.session.drop_line_speed, c.speed_before);
+    }
+}
+
+} // namespace

@@ -9,6 +9,9 @@
 #include <fstream>
 #include <string>
 
+#include "support/pty_caller.hpp"
+#include "support/vterm_screen.hpp"
+
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -138,6 +141,48 @@ TEST_F(ConfigSessionTest, CustomFileAndDoorDirRunARemoteSession)
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "start"), fs::directory_iterator()), 1);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "node3"), fs::directory_iterator()), 1);
     EXPECT_EQ(read_whole(dir_ / "node3" / "MYBBS.INF"), custom);
+    // The log went to DoorDir, with the custom file's name for the caller.
+    const std::string log = read_whole(dir_ / "door" / "ZANIBUS1.LOG");
+    EXPECT_NE(log.find("John Smith enters via BBS"), std::string::npos) << log;
+}
+
+// The same set-up with the caller on a pty device and the door's own terminal as the local
+// console: the status line shows what the custom file said.
+TEST_F(ConfigSessionTest, CustomValuesShowOnTheStatusLine)
+{
+    testing_door::PtyPair caller;
+    ASSERT_FALSE(caller.slave_path.empty());
+    write_file(dir_ / "start" / "ZANIBUS!.CFG",
+               "SerialDevice " + caller.slave_path + "\n"
+               "DoorDir " + (dir_ / "door").string() + "\n"
+               "CustomFileName MYBBS.INF\n"
+               "CustomFileLine UserName\n"
+               "CustomFileLine City\n"
+               "CustomFileLine FossilPort\n"
+               "CustomFileLine ModemBPS\n"
+               "CustomFileLine SecondsLeft\n"
+               "CustomFileLine Node\n");
+    write_file(dir_ / "node3" / "mybbs.inf", "mary o'neil-jones\nDUBLIN\n1\n38400\n1:15:00\n3\n");
+
+    testing_door::DoorProcess door;
+    ASSERT_TRUE(door.start(ZANIBUSS_BIN, {(dir_ / "node3").string()}, (dir_ / "start").string()));
+    ASSERT_TRUE(caller.master.wait_for("Ende = [ESC]", 15000)) << caller.master.seen;
+    door.tty.pump(300);
+
+    testing_door::EmulatedTerminal console(true);
+    console.feed(door.tty.seen);
+    const std::string top = console.row_text(24), bottom = console.row_text(25);
+    EXPECT_NE(top.find("Caller: Mary O'neil-Jones"), std::string::npos) << top;
+    EXPECT_NE(top.find("From: Dublin"), std::string::npos) << top;
+    EXPECT_NE(bottom.find("Node: 3"), std::string::npos) << bottom;
+    EXPECT_NE(bottom.find("Time left: 75 min"), std::string::npos) << bottom;
+    EXPECT_NE(bottom.find("Speed: 38400"), std::string::npos) << bottom;
+
+    caller.master.send("\x1b");
+    ASSERT_TRUE(door.wait_exit(10000));
+    EXPECT_EQ(door.exit_status, 27);
+    EXPECT_TRUE(fs::exists(dir_ / "door" / "ZANIBUS3.LOG"));
+    EXPECT_FALSE(fs::exists(dir_ / "start" / "ZANIBUS3.LOG"));
 }
 
 TEST_F(ConfigSessionTest, WithoutTheCustomFileTheDropFileIsMissed)

@@ -471,6 +471,13 @@ TEST_F(DropFormats, BadInput)
     }
 }
 
+TEST_F(DropFormats, AFileOfMoreThanAMebibyteIsNotADropFile)
+{
+    write_file("DOOR.SYS", fixture("DOOR.SYS.long") + std::string(1 << 20, 'x'));
+    EXPECT_FALSE(kit::read_drop_file(kit));
+    EXPECT_NE(kit.drop.error.find("larger than 1 MiB"), std::string::npos) << kit.drop.error;
+}
+
 TEST_F(DropFormats, NonDigitsGiveZero)
 {
     auto lines = raw_lines(fixture("DOOR.SYS.short"));

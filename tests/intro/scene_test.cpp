@@ -12,7 +12,9 @@
 #include "intro/gfx/gfx.hpp"
 #include "intro/scene.hpp"
 
-// Counts allocations, so that a run of frames can show it makes none.
+// Counts allocations, so that a run of frames can show it makes none. (GCC cannot see that the
+// replaced new and delete pair up through malloc and free.)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 static std::atomic<long> allocations{0};
 void* operator new(std::size_t n)
 {

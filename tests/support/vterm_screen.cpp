@@ -28,7 +28,11 @@ EmulatedTerminal::EmulatedTerminal(bool utf8, int rows, int cols)
     vterm_screen_reset(screen, 1);
 }
 
-EmulatedTerminal::~EmulatedTerminal() { vterm_free(vt); }
+EmulatedTerminal::~EmulatedTerminal()
+{
+    if (vt)
+        vterm_free(vt);
+}
 
 void EmulatedTerminal::feed(std::string_view bytes) { vterm_input_write(vt, bytes.data(), bytes.size()); }
 

@@ -17,6 +17,11 @@ struct EmulatedTerminal {
     ~EmulatedTerminal();
     EmulatedTerminal(const EmulatedTerminal&) = delete;
     EmulatedTerminal& operator=(const EmulatedTerminal&) = delete;
+    EmulatedTerminal(EmulatedTerminal&& other) noexcept : vt(other.vt), screen(other.screen)
+    {
+        other.vt = nullptr;
+        other.screen = nullptr;
+    }
 
     void feed(std::string_view bytes);
     // 1-based row and column, like the door's screen positions.

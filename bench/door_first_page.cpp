@@ -1,0 +1,59 @@
+// From start to the first joke page with a caller that answers the cursor request at once, and
+// the bytes that page costs against the text, one cursor move per line and its colour changes.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "support/pty_caller.hpp"
+
+int main()
+{
+    testing_door::TempDir dir;
+    dir.write("ZANIBUS!.CFG", "SerialDevice stdio\r\n");
+    dir.write("DOOR.SYS", testing_door::door_sys("JOHN SMITH", 1, 38400, 45, "NG"));
+    dir.write("ZANIBUS!.ANS", "\x1b[0m\x1b[2J\x1b[H\x1b[0;36m");
+    std::vector<std::string> joke = {"Ein Witz mit vierzehn Zeilen auf der ersten Seite"};
+    for (int i = 1; i <= 14; ++i)
+        joke.push_back("Zeile " + std::to_string(i) + ": und so weiter, bis die Seite voll ist, wie immer.");
+    testing_door::write_jokes(dir, {joke});
+
+    const int runs = 5;
+    double best = 1e9, sum = 0;
+    std::size_t page_bytes = 0;
+    for (int run = 0; run < runs; ++run) {
+        testing_door::DoorProcess door;
+        auto start = std::chrono::steady_clock::now();
+        if (!door.start(ZANIBUSS_BIN, {dir.path}, dir.path))
+            return 1;
+        if (!door.tty.wait_for("[RETURN]", 5000)) {
+            std::puts("no first page (is a drop-file reader built?)");
+            return 1;
+        }
+        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        best = std::min(best, ms);
+        sum += ms;
+        // The page: from the title's cursor move to the end of its last line.
+        std::size_t from = door.tty.seen.find("\x1b[2;4H");
+        std::size_t to = door.tty.seen.find("\x1b[19;70H");
+        page_bytes = to - from;
+        door.tty.send("\r");
+        door.tty.wait_for("[ESC]", 5000);
+        door.tty.send("\x1b");
+        door.wait_exit(5000);
+    }
+    std::size_t text = 0, moves = 0;
+    for (std::size_t i = 0; i < joke.size(); ++i) {
+        text += joke[i].size() + 1;
+        moves += std::string("\x1b[" + std::to_string(i == 0 ? 2 : i + 3) + ";4H").size();
+    }
+    const std::size_t colours = std::string("\x1b[0;1;33m").size() + std::string("\x1b[36m").size();
+    const std::size_t allowed = text + moves + colours;
+    std::printf("start to first page: best %.1f ms, mean %.1f ms; beyond the 660 ms RIP window: %.1f ms"
+                " (goal < 50 ms)\n", best, sum / runs, best - 660);
+    std::printf("page bytes: %zu for %zu of text + %zu of cursor moves + %zu of colours = %zu (%.1f%% over;"
+                " goal <= 10%%)\n", page_bytes, text, moves, colours, allowed,
+                100.0 * (static_cast<double>(page_bytes) / static_cast<double>(allowed) - 1));
+    return best - 660 < 50 && page_bytes <= allowed * 11 / 10 ? 0 : 1;
+}
