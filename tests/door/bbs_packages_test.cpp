@@ -317,13 +317,14 @@ struct TelnetCaller {
 };
 
 struct TelnetDoor : ::testing::Test {
+    std::string config = "; the handle of DOOR32.SYS is the caller\n";
     TempDir bbs;
     DoorProcess door;
     TelnetCaller caller;
 
     void SetUp() override
     {
-        prepare_door_dir(bbs, "xtrn/zanibuss", "; the handle of DOOR32.SYS is the caller\n");
+        prepare_door_dir(bbs, "xtrn/zanibuss", config);
         int sv[2];
         ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0); // inherited by the door
         fs::create_directories(bbs.file("node1"));
@@ -370,6 +371,25 @@ TEST_F(TelnetDoor, CallerHangingUpEndsTheSession)
     ::shutdown(caller.fd, SHUT_RDWR);
     ASSERT_TRUE(door.wait_exit(5000));
     EXPECT_EQ(door.exit_status, 1); // carrier lost
+}
+
+// A device in the configuration wins over the handle.
+struct TelnetDoorWithDevice : TelnetDoor {
+    void SetUp() override
+    {
+        config = "SerialDevice stdio\n";
+        TelnetDoor::SetUp();
+    }
+};
+
+TEST_F(TelnetDoorWithDevice, SerialDeviceStdioLeavesTheSocketAlone)
+{
+    ASSERT_TRUE(door.tty.wait_for(end_prompt, 8000)) << testing::PrintToString(door.tty.seen);
+    caller.pump(100);
+    EXPECT_EQ(caller.raw, "");
+    door.tty.send("\x1b");
+    ASSERT_TRUE(door.wait_exit(8000));
+    EXPECT_EQ(door.exit_status, 27);
 }
 
 // ---- A real serial line: a pty pair stands in for the modem ----
