@@ -331,6 +331,7 @@ struct TelnetDoor : ::testing::Test {
         bbs.write("node1/DOOR32.SYS", text_of({"2", std::to_string(sv[1]), "115200", "Synchronet 3.21", "1",
                                                "John Smith", "Johnny", "50", "45", "1", "1"},
                                               "\r\n"));
+        door.inherited = {sv[1]};
         ASSERT_TRUE(door.start(ZANIBUSS_BIN, {bbs.file("node1/DOOR32.SYS")}, bbs.file("xtrn/zanibuss")));
         ::close(sv[1]);
         caller.fd = sv[0];
