@@ -190,6 +190,7 @@ struct RemoteEndCase {
     std::string local_keys;   // at the local keyboard
     std::string caller_keys;  // from the caller
     bool hang_up_line;        // the caller hangs up instead
+    int signal_number;        // or the door gets this signal (0: none)
     int exit_code;
     const char* closing_entry;
     const char* box_text;
@@ -199,12 +200,15 @@ struct RemoteEndCase {
 TEST(RemoteEnds, ExitCodeLogEntryAndTheRewrittenDropFile)
 {
     const RemoteEndCase cases[] = {
-        {"ESC", "", "\x1b", false, 27, "Exiting door", "Program is exiting...", "100"},
-        {"Alt+H", alt('h'), "", false, 2, "System operator terminating call, exiting door", "Ending call...", "100"},
-        {"Alt+L", alt('l'), "", false, 2, "System operator terminating call, exiting door", "Ending call...", "0"},
-        {"Alt+D", alt('d'), "", false, 5, "System operator returning user to BBS, exiting door",
+        {"ESC", "", "\x1b", false, 0, 27, "Exiting door", "Program is exiting...", "100"},
+        {"Alt+H", alt('h'), "", false, 0, 2, "System operator terminating call, exiting door", "Ending call...", "100"},
+        {"Alt+L", alt('l'), "", false, 0, 2, "System operator terminating call, exiting door", "Ending call...", "0"},
+        {"Alt+D", alt('d'), "", false, 0, 5, "System operator returning user to BBS, exiting door",
          "Program is exiting...", "100"},
-        {"carrier", "", "", true, 1, "Carrier lost, exiting door", "Program is exiting...", "100"},
+        {"carrier", "", "", true, 0, 1, "Carrier lost, exiting door", "Program is exiting...", "100"},
+        {"SIGTERM", "", "", false, SIGTERM, 5, "System operator returning user to BBS, exiting door",
+         "Program is exiting...", "100"},
+        {"SIGHUP", "", "", false, SIGHUP, 1, "Carrier lost, exiting door", "Program is exiting...", "100"},
     };
     for (const auto& c : cases) {
         RemoteSession s;
@@ -214,6 +218,8 @@ TEST(RemoteEnds, ExitCodeLogEntryAndTheRewrittenDropFile)
         s.line.send(c.caller_keys);
         if (c.hang_up_line)
             s.line.hang_up();
+        if (c.signal_number != 0)
+            ::kill(s.door.pid, c.signal_number);
         EXPECT_EQ(s.door.wait_exit(start_ms), c.exit_code) << c.name;
         EXPECT_NE(s.door.shown.find(c.box_text), std::string::npos) << c.name;
         EXPECT_EQ(last_entry(s.log()), c.closing_entry) << c.name;
