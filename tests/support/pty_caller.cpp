@@ -213,6 +213,9 @@ bool DoorProcess::start(const std::string& program, const std::vector<std::strin
     if (pid == 0) {
         if (::chdir(dir.c_str()) != 0)
             ::_exit(126);
+        // Nothing of the test's own (another pty's master above all) leaks into the door.
+        for (int fd = 3; fd < 1024; ++fd)
+            ::close(fd);
         ::setenv("TERM", "xterm-256color", 1);
         ::setenv("LANG", "C.UTF-8", 1);
         ::unsetenv("TASK");
