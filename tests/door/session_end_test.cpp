@@ -231,6 +231,23 @@ TEST(RemoteEnds, ExitCodeLogEntryAndTheRewrittenDropFile)
     }
 }
 
+// The caller gone before the door has logged anything: the end still writes the drop file back.
+TEST(RemoteEnds, CallerGoneDuringTheTerminalQueries)
+{
+    CallerLine line;
+    line.answer_queries = false;
+    DoorDir dir("SysopName Test Sysop\r\nSerialDevice " + line.device + "\r\n");
+    dir.write("DOOR.SYS", testing_door::door_sys("GUEST USER", 1, 38400, 30, "NG"));
+    Door door(dir, {dir.path}, {}, &line);
+    ASSERT_TRUE(line.wait_for("\x1b[6n", start_ms));
+    dir.write("DOOR.SYS", testing_door::door_sys("SOMEONE ELSE", 1, 38400, 99, "NG"));
+    line.hang_up();
+    EXPECT_EQ(door.wait_exit(start_ms), 1);
+    std::string drop = dir.read("DOOR.SYS");
+    EXPECT_NE(drop.find("\r\nGUEST USER\r\n"), std::string::npos) << drop;
+    EXPECT_NE(drop.find("\r\n1800\r\n30\r\n"), std::string::npos) << drop;
+}
+
 TEST(RemoteEnds, InactivityHangsUpTheCaller)
 {
     CallerLine line;
