@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run test intro bench fuzz fuzz-smoke test-sanitized install deb clean
+.PHONY: all deps build run test intro bench fuzz fuzz-smoke test-sanitized install deb test-deb clean
 
 all: build
 
@@ -57,6 +57,10 @@ install: build
 
 deb: build
 	cd $(BUILD) && cpack -G DEB
+
+# The package installed, run and removed again on this machine (as root).
+test-deb:
+	@BUILD=$(BUILD) tools/test-deb.sh
 
 clean:
 	rm -rf $(BUILD) build-asan build-fuzz

@@ -3,10 +3,9 @@
 #include "door/session/config_file.hpp"
 
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <system_error>
-
-#include <unistd.h>
 
 #include "door/session/custom_file.hpp"
 #include "door/session/kit_state.hpp"
@@ -212,7 +211,12 @@ std::string current_directory()
     return ec ? std::string() : p.string();
 }
 
-bool change_directory(const std::string& dir) { return ::chdir(dir.c_str()) == 0; }
+bool change_directory(const std::string& dir)
+{
+    std::error_code ec;
+    std::filesystem::current_path(dir, ec);
+    return !ec;
+}
 
 } // namespace
 

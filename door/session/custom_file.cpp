@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <system_error>
+#include <vector>
 
 #include "door/session/kit_state.hpp"
 #include "door/session/platform/files.hpp"

@@ -2,6 +2,7 @@
 // reading, and the write-back at the end.
 #include "door/session/drop_files.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>

@@ -1,5 +1,6 @@
 // The program's Kit and the door's output operations: bytes to the caller and, through the
-// interpreter, to the local screen model.
+// interpreter, to the local screen model. Output only queues bytes: the background pass runs at
+// the next wait, so that a warning it sends is not painted over by the rest of a page.
 #include "door/session/kit.hpp"
 
 #include "door/session/kit_state.hpp"
@@ -32,21 +33,18 @@ void kit_print(std::string_view text)
 {
     Kit& kit = the_kit();
     send_both(kit, encode_text(kit.session, kit.output, text));
-    background_pass(kit);
 }
 
 void kit_set_cursor(int row, int column)
 {
     Kit& kit = the_kit();
     send_both(kit, encode_cursor(kit.session, row, column));
-    background_pass(kit);
 }
 
 void kit_set_colour(int foreground, int background)
 {
     Kit& kit = the_kit();
     send_both(kit, encode_colour(kit.session, kit.output, make_attr(foreground, background)));
-    background_pass(kit);
 }
 
 void kit_select_status_line(int page)
@@ -56,7 +54,6 @@ void kit_select_status_line(int page)
         page = 0;
     kit.session.status_page = page;
     draw_status_line(kit.screen, kit.session, page);
-    background_pass(kit);
 }
 
 bool kit_log(std::string_view text) { return log_entry(the_kit(), text); }

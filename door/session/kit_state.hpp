@@ -65,6 +65,8 @@ void refresh_console(Kit& kit);
 [[noreturn]] void end_program(Kit& kit, int exit_code);
 // The local name prompt of a local session.
 void local_name_prompt(Kit& kit);
+// The name prompt's box, texts and field drawn into the local screen model.
+void draw_name_prompt(Kit& kit, const std::string& field);
 // One key of the name prompt applied to its field (first_key cleared); true when Enter came.
 bool name_prompt_key(std::string& field, bool& first_key, std::uint8_t key);
 // Opens the caller channel; ends the program with the matching message when it cannot.

@@ -46,12 +46,8 @@ bool name_prompt_key(std::string& field, bool& first_key, std::uint8_t key)
     return false;
 }
 
-void local_name_prompt(Kit& kit)
+void draw_name_prompt(Kit& kit, const std::string& field)
 {
-    // Without a local keyboard no one could answer: the offered name stands.
-    if (!kit.console.active)
-        return;
-    SavedRegion under = save_region(kit.screen, box_top, box_left, box_bottom, box_right);
     draw_box(kit.screen, box_top, box_left, box_bottom, box_right, box_attr, kit.session.program_name);
     static constexpr const char* lines[] = {
         "This program has been started in local mode,",
@@ -62,10 +58,18 @@ void local_name_prompt(Kit& kit)
     for (int i = 0; i < 4; ++i)
         screen_put_text(kit.screen, 9 + i, 12, lines[i], box_attr);
     screen_put_text(kit.screen, field_row, 12, "Your name:", box_attr);
+    draw_field(kit, field);
+}
 
+void local_name_prompt(Kit& kit)
+{
+    // Without a local keyboard no one could answer: the offered name stands.
+    if (!kit.console.active)
+        return;
+    SavedRegion under = save_region(kit.screen, box_top, box_left, box_bottom, box_right);
     std::string field = kit.session.user_name.substr(0, field_len);
     bool first_key = true;
-    draw_field(kit, field);
+    draw_name_prompt(kit, field);
     for (;;) {
         refresh_console(kit);
         pollfd fd{kit.console.in_fd, POLLIN, 0};

@@ -155,7 +155,6 @@ bool send_screen_file(Kit& kit, std::string_view base_name)
         bytes = read_screen_file(*path);
     if (!bytes) {
         kit.last_error = ENOENT;
-        background_pass(kit);
         return false;
     }
     std::string ext = path->size() >= 4 ? path->substr(path->size() - 4) : std::string();

@@ -83,7 +83,13 @@ EndReason reason_for_errorlevel(int errorlevel)
     }
 }
 
-void exit_handler() { shut_down(the_kit(), end_info(EndReason::normal).errorlevel, false, EndReason::normal, true); }
+// The program's exit: the normal end, unless start-up never finished (then nothing to settle).
+void exit_handler()
+{
+    Kit& kit = the_kit();
+    if (kit.started)
+        shut_down(kit, end_info(EndReason::normal).errorlevel, false, EndReason::normal, true);
+}
 
 } // namespace
 

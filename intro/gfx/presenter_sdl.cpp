@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -36,6 +37,11 @@ struct Presenter {
     SDL_Surface* surface = nullptr;      // window surface last drawn into
     int surface_w = 0;                   // its size, to notice a resize
     int surface_h = 0;
+    bool surface_current = false;        // the surface shows page row surface_row at its top
+    int surface_row = 0;
+    std::array<std::int16_t, display::page_rows> changed_rows{};  // page rows converted since
+    int changed_count = 0;                                          // the surface was drawn
+    bool all_changed = true;             // more than the list: redraw the whole surface
 };
 
 // Where the picture goes in a window of the given size: the largest whole factor, centred.
@@ -192,6 +198,9 @@ void destroy_window()
     p.page_image.shrink_to_fit();
     p.surface_format = nullptr;
     p.surface = nullptr;
+    p.surface_current = false;
+    p.changed_count = 0;
+    p.all_changed = true;
     p.texture_valid = false;
     p.page_shown = -1;
     p.palette_seen = ~0u;
@@ -416,6 +425,7 @@ void update_pixels(Presenter& p, display::State& s)
             unlock_rows(p);
         }
         p.texture_valid = false;
+        p.all_changed = true;
         display::clean_dirty(dirty, true);
         return;
     }
@@ -428,6 +438,7 @@ void update_pixels(Presenter& p, display::State& s)
             p.texture_valid = true;
             p.page_shown = page;
         }
+        p.all_changed = true;
         display::clean_dirty(dirty, false);
         return;
     }
@@ -450,6 +461,10 @@ void update_pixels(Presenter& p, display::State& s)
         const int x1 = dirty.last[static_cast<std::size_t>(row)];
         convert(base + row * display::page_width + x0, rows.pixels + (row - top) * rows.pitch + x0, x1 - x0 + 1,
                 p.lut);
+        if (p.changed_count < display::page_rows)
+            p.changed_rows[static_cast<std::size_t>(p.changed_count++)] = static_cast<std::int16_t>(row);
+        else
+            p.all_changed = true;
         dirty.first[static_cast<std::size_t>(row)] = display::page_width;
         dirty.last[static_cast<std::size_t>(row)] = -1;
     }
@@ -457,8 +472,37 @@ void update_pixels(Presenter& p, display::State& s)
     unlock_rows(p);
 }
 
+// One screen row of the page image into the surface, scale times wide and high.
+void expand_row(Presenter& p, SDL_Surface* surface, const SDL_Rect& target, int scale, int y)
+{
+    const std::uint32_t* from = p.page_image.data() + static_cast<std::size_t>(p.source.y + y) * display::page_width;
+    auto* line = static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::size_t>(target.y + y * scale) * surface->pitch;
+    auto* first = reinterpret_cast<std::uint32_t*>(line) + target.x;
+    switch (scale) {
+    case 1:
+        std::memcpy(first, from, display::screen_width * 4);
+        return;
+    case 2:
+        for (int x = 0; x < display::screen_width; ++x)
+            first[2 * x] = first[2 * x + 1] = from[x];
+        break;
+    case 3:
+        for (int x = 0; x < display::screen_width; ++x)
+            first[3 * x] = first[3 * x + 1] = first[3 * x + 2] = from[x];
+        break;
+    default:
+        for (int x = 0; x < display::screen_width; ++x)
+            for (int k = 0; k < scale; ++k)
+                first[x * scale + k] = from[x];
+    }
+    for (int k = 1; k < scale; ++k)
+        std::memcpy(line + static_cast<std::size_t>(k) * surface->pitch + target.x * 4, first,
+                    static_cast<std::size_t>(display::screen_width) * scale * 4);
+}
+
 // Copies the window's rows of the page image into the window surface at the whole-factor
-// scale, centred, the border black.
+// scale, centred, the border black. When the window only slid, the surface's rows are moved and
+// only the rows that came into view or changed are drawn.
 void blit_to_surface(Presenter& p)
 {
     SDL_Surface* surface = SDL_GetWindowSurface(p.window);
@@ -471,36 +515,50 @@ void blit_to_surface(Presenter& p)
         p.surface = surface;
         p.surface_w = surface->w;
         p.surface_h = surface->h;
+        p.surface_current = false;
     }
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
         return;
     auto* out = static_cast<std::uint8_t*>(surface->pixels);
     const bool inside = target.x >= 0 && target.y >= 0;
-    for (int y = 0; y < display::screen_rows; ++y) {
-        const std::uint32_t* from = p.page_image.data() + static_cast<std::size_t>(p.source.y + y) * display::page_width;
-        if (inside) {
-            auto* first = reinterpret_cast<std::uint32_t*>(out + static_cast<std::size_t>(target.y + y * scale) * surface->pitch) + target.x;
-            if (scale == 1) {
-                std::memcpy(first, from, display::screen_width * 4);
-            } else {
-                for (int x = 0; x < display::screen_width; ++x)
-                    for (int k = 0; k < scale; ++k)
-                        first[x * scale + k] = from[x];
-                for (int k = 1; k < scale; ++k)
-                    std::memcpy(reinterpret_cast<std::uint8_t*>(first) + static_cast<std::size_t>(k) * surface->pitch, first,
-                                static_cast<std::size_t>(display::screen_width) * scale * 4);
-            }
-            continue;
+    const int slide = p.source.y - p.surface_row;
+    if (inside && p.surface_current && !p.all_changed && slide > -display::screen_rows && slide < display::screen_rows) {
+        const std::size_t line = static_cast<std::size_t>(surface->pitch);
+        const std::size_t kept = static_cast<std::size_t>(display::screen_rows - (slide < 0 ? -slide : slide)) * scale * line;
+        std::uint8_t* top = out + static_cast<std::size_t>(target.y) * line;
+        if (slide > 0)
+            std::memmove(top, top + static_cast<std::size_t>(slide) * scale * line, kept);
+        else if (slide < 0)
+            std::memmove(top + static_cast<std::size_t>(-slide) * scale * line, top, kept);
+        const int fresh_from = slide > 0 ? display::screen_rows - slide : 0;
+        const int fresh_to = slide > 0 ? display::screen_rows : -slide;
+        for (int y = fresh_from; y < fresh_to; ++y)
+            expand_row(p, surface, target, scale, y);
+        for (int i = 0; i < p.changed_count; ++i) {
+            const int y = p.changed_rows[static_cast<std::size_t>(i)] - p.source.y;
+            if (y >= 0 && y < display::screen_rows && (y < fresh_from || y >= fresh_to))
+                expand_row(p, surface, target, scale, y);
         }
+    } else if (inside) {
+        for (int y = 0; y < display::screen_rows; ++y)
+            expand_row(p, surface, target, scale, y);
+    } else {
         // A window smaller than the picture: its middle, pixel by pixel.
-        for (int dy = target.y + y * scale; dy < target.y + (y + 1) * scale; ++dy) {
-            if (dy < 0 || dy >= surface->h)
-                continue;
-            auto* row = reinterpret_cast<std::uint32_t*>(out + static_cast<std::size_t>(dy) * surface->pitch);
-            for (int dx = target.x < 0 ? 0 : target.x; dx < surface->w && dx < target.x + target.w; ++dx)
-                row[dx] = from[(dx - target.x) / scale];
+        for (int y = 0; y < display::screen_rows; ++y) {
+            const std::uint32_t* from = p.page_image.data() + static_cast<std::size_t>(p.source.y + y) * display::page_width;
+            for (int dy = target.y + y * scale; dy < target.y + (y + 1) * scale; ++dy) {
+                if (dy < 0 || dy >= surface->h)
+                    continue;
+                auto* row = reinterpret_cast<std::uint32_t*>(out + static_cast<std::size_t>(dy) * surface->pitch);
+                for (int dx = target.x < 0 ? 0 : target.x; dx < surface->w && dx < target.x + target.w; ++dx)
+                    row[dx] = from[(dx - target.x) / scale];
+            }
         }
     }
+    p.surface_current = inside;
+    p.surface_row = p.source.y;
+    p.changed_count = 0;
+    p.all_changed = false;
     if (SDL_MUSTLOCK(surface))
         SDL_UnlockSurface(surface);
     SDL_UpdateWindowSurface(p.window);

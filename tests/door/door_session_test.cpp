@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 #include <string>
 #include <vector>
@@ -36,7 +38,7 @@ std::vector<std::string> long_joke()
     std::vector<std::string> joke = {"Der lange Witz"};
     for (int i = 1; i <= 20; ++i)
         joke.push_back("Zeile " + std::to_string(i) + (i == 2 ? " mit %s und %d" : ""));
-    joke[5] = "`bright red`Rot und laut"; // text line 4
+    joke[4] = "`bright red`Rot und laut"; // text line 4, row 7
     return joke;
 }
 
@@ -127,6 +129,49 @@ TEST(RemoteSession, CallerOnStdioSeesTheJokePageByPage)
     door.tty.send("\x1b");
     ASSERT_TRUE(door.wait_exit(5000));
     EXPECT_EQ(door.exit_status, 27);
+    // Node 2's log: the entry line through its pattern, "Joke shown" once per joke.
+    std::string log = dir.read("ZANIBUS2.LOG");
+    EXPECT_NE(log.find("John Smith enters via BBS"), std::string::npos) << log;
+    std::size_t shown = 0;
+    for (auto at = log.find("Joke shown"); at != std::string::npos; at = log.find("Joke shown", at + 1))
+        ++shown;
+    EXPECT_EQ(shown, 2u) << log;
+}
+
+TEST(RemoteSession, KeysTypedAheadAreTakenByTheNextWait)
+{
+    TempDir dir;
+    prepare(dir, "SerialDevice stdio\r\n", {long_joke()}, "GR");
+    DoorProcess door;
+    ASSERT_TRUE(door.start(ZANIBUSS_BIN, {dir.path}, dir.path));
+    ASSERT_TRUE(door.tty.wait_for("ANSI-FRAME", 5000));
+    door.tty.send("\r\x1b"); // RETURN for the pause and ESC for the end prompt, typed at once
+    ASSERT_TRUE(door.wait_exit(5000)) << testing::PrintToString(door.tty.seen);
+    EXPECT_EQ(door.exit_status, 27);
+    EXPECT_EQ(door.tty.queries_seen, 0); // GR in the drop file: ANSI known, only RIP asked
+    EXPECT_NE(door.tty.seen.find("Ende = [ESC]"), std::string::npos);
+}
+
+TEST(RemoteSession, StdioTerminalIsRawWhileRunningAndRestoredAfter)
+{
+    TempDir dir;
+    prepare(dir, "SerialDevice stdio\r\n", {{"Kurz", "Eine Zeile"}}, "GR");
+    DoorProcess door;
+    ASSERT_TRUE(door.start(ZANIBUSS_BIN, {dir.path}, dir.path));
+    ASSERT_TRUE(door.tty.wait_for("Ende = [ESC]", 5000));
+    int slave = ::open(::ptsname(door.tty.fd), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    termios t{};
+    ASSERT_EQ(::tcgetattr(slave, &t), 0);
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(t.c_oflag & OPOST, 0u);
+    door.tty.send("\x1b");
+    ASSERT_TRUE(door.wait_exit(5000));
+    EXPECT_EQ(door.exit_status, 27);
+    ASSERT_EQ(::tcgetattr(slave, &t), 0);
+    EXPECT_NE(t.c_lflag & ICANON, 0u);
+    EXPECT_NE(t.c_lflag & ECHO, 0u);
+    ::close(slave);
 }
 
 TEST(RemoteSession, SilentTerminalGetsPlainTextAfterTwoWindows)
@@ -172,6 +217,29 @@ TEST(RemoteSession, DevicePathCallerWithConsoleAndCarrierLoss)
     EXPECT_EQ(text_at(console, 2, 4, 14), "Der lange Witz");
     EXPECT_EQ(console.attr_at(2, 4), yellow);
     EXPECT_EQ(text_at(console, 19, 70, 8), "[RETURN]");
+    // Cell by cell, the kit's model (as the console draws it) and the independent emulator
+    // agree on what the caller sees above the status line.
+    EmulatedTerminal caller = render(line.master.seen, false);
+    int differing = 0;
+    for (int row = 1; row <= 22; ++row)
+        for (int col = 1; col <= 80; ++col) {
+            // The emulator, not in UTF-8, folds the upper half of CP437 into 7 bits: there the
+            // console's glyph must stand over some character, here exactly the same one.
+            char32_t shown = console.char_at(row, col), got = caller.char_at(row, col);
+            bool same_char = shown < 0x80 ? shown == got : got > U' ';
+            if (!same_char || caller.attr_at(row, col) != console.attr_at(row, col)) {
+                if (++differing < 5)
+                    ADD_FAILURE() << "cell " << row << "," << col << ": " << std::hex << int(caller.char_at(row, col)) << " " << int(console.char_at(row, col)) << " " << int(caller.attr_at(row, col)) << " " << int(console.attr_at(row, col));
+            }
+        }
+    EXPECT_EQ(differing, 0);
+
+    // What the caller types are keys, never commands to the local terminal.
+    std::size_t mark = door.tty.seen.size();
+    line.master.send("\x1b]2;owned\x07\x1b[?1049l");
+    door.tty.pump(500);
+    EXPECT_EQ(door.tty.seen.find("owned", mark), std::string::npos);
+    EXPECT_EQ(door.tty.seen.find("\x1b[?1049l", mark), std::string::npos);
 
     line.master.close_end(); // the caller hangs up
     ASSERT_TRUE(door.wait_exit(5000));

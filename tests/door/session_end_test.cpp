@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <sys/stat.h>
 
-#include "door/session/local_screen.hpp"
 #include "support/door_process.hpp"
+#include "support/pty_caller.hpp"
 
 using namespace door_process;
 
@@ -26,21 +26,10 @@ std::string last_entry(const std::string& log)
     return end - begin > 12 ? log.substr(begin + 12, end - begin - 12) : std::string{};
 }
 
-// The ending box is drawn into the screen model with screen_put_text; a model that cannot
-// draw text at a place yet shows no box to look for.
-bool model_draws_boxes()
-{
-    kit::LocalScreen s;
-    kit::screen_init(s);
-    kit::screen_put_text(s, 1, 1, "X", 0x07);
-    return kit::cell_at(s, 0, 0).ch == 'X';
-}
-
 // The local name prompt: the offered name taken with Enter.
 void answer_name_prompt(Door& door)
 {
-    // The prompt is drawn when it starts reading keys; Enter typed from then on reaches it.
-    EXPECT_TRUE(door.wait_for("\n", start_ms)) << door.shown;
+    EXPECT_TRUE(door.wait_for("Your name:", start_ms)) << door.shown;
     door.type("\r");
 }
 
@@ -78,9 +67,7 @@ TEST(LocalEnds, KeysAndTheirExitCodes)
         LocalSession s;
         s.door.type(c.keys);
         EXPECT_EQ(s.door.wait_exit(start_ms), c.exit_code) << c.name;
-        if (model_draws_boxes()) {
-            EXPECT_NE(s.door.shown.find(c.box_text), std::string::npos) << c.name;
-        }
+        EXPECT_NE(s.door.shown.find(c.box_text), std::string::npos) << c.name;
         std::string log = s.log();
         EXPECT_EQ(last_entry(log), c.closing_entry) << c.name << "\n" << log;
         EXPECT_NE(log.find("Test Sysop entering door\r\n"), std::string::npos) << c.name;
@@ -108,14 +95,16 @@ TEST(LocalEnds, Signals)
     }
 }
 
-TEST(LocalEnds, InactivityEndsWithoutAHangUp)
+// The inactivity end asks for a hang-up (so its box says so); without a line nothing is hung up.
+TEST(LocalEnds, InactivityEndsWithoutALine)
 {
     LocalSession s("SysopName Test Sysop\r\nInactivityTimeout 2\r\n");
     EXPECT_EQ(s.door.wait_exit(start_ms), 4);
-    EXPECT_NE(s.door.shown.find("Inactivity timeout in 10 seconds"), std::string::npos);
-    if (model_draws_boxes()) {
-        EXPECT_NE(s.door.shown.find("Program is exiting..."), std::string::npos);
-    }
+    // The warning comes at once (2 s is inside its 10 s window); the joke is drawn over its start.
+    EXPECT_NE(s.door.shown.find("timeout in 10 seconds, press a key now"), std::string::npos);
+    EXPECT_NE(s.door.shown.find("Ending call..."), std::string::npos);
+    EXPECT_NE(s.door.shown.find("Maximum user inactivity time has elapsed, please call again."),
+              std::string::npos);
     EXPECT_EQ(last_entry(s.log()), "User keyboard inactivity time limit exceeded, exiting door");
 }
 
@@ -169,6 +158,108 @@ TEST(LocalSysop, ShellAndChatThenTheNormalEnd)
         EXPECT_NE(found, std::string::npos) << entry << "\n" << log;
         at = found == std::string::npos ? at : found;
     }
+}
+
+// A caller on a pty line, the door started by the BBS with DOOR.SYS (30 minutes, level 100), at
+// the end-of-joke prompt.
+struct RemoteSession {
+    CallerLine line;
+    DoorDir dir;
+    Door door;
+    RemoteSession()
+        : dir("SysopName Test Sysop\r\nSerialDevice " + line.device + "\r\n"),
+          door((dir.write("DOOR.SYS", testing_door::door_sys("GUEST USER", 1, 38400, 30, "GR")), dir),
+               {dir.path}, {}, &line)
+    {
+        EXPECT_TRUE(line.wait_for("Ende = [ESC]", start_ms)) << line.received;
+    }
+    std::string log() const { return dir.read("ZANIBUS1.LOG"); }
+    // A line of the rewritten DOOR.SYS, from 1, without its line end.
+    std::string drop_line(int n) const
+    {
+        std::string text = dir.read("DOOR.SYS");
+        std::size_t at = 0;
+        for (int i = 1; i < n && at != std::string::npos; ++i)
+            at = text.find("\r\n", at) + 2;
+        return text.substr(at, text.find("\r\n", at) - at);
+    }
+};
+
+struct RemoteEndCase {
+    const char* name;
+    std::string local_keys;   // at the local keyboard
+    std::string caller_keys;  // from the caller
+    bool hang_up_line;        // the caller hangs up instead
+    int signal_number;        // or the door gets this signal (0: none)
+    int exit_code;
+    const char* closing_entry;
+    const char* box_text;
+    const char* security_level;
+};
+
+TEST(RemoteEnds, ExitCodeLogEntryAndTheRewrittenDropFile)
+{
+    const RemoteEndCase cases[] = {
+        {"ESC", "", "\x1b", false, 0, 27, "Exiting door", "Program is exiting...", "100"},
+        {"Alt+H", alt('h'), "", false, 0, 2, "System operator terminating call, exiting door", "Ending call...", "100"},
+        {"Alt+L", alt('l'), "", false, 0, 2, "System operator terminating call, exiting door", "Ending call...", "0"},
+        {"Alt+D", alt('d'), "", false, 0, 5, "System operator returning user to BBS, exiting door",
+         "Program is exiting...", "100"},
+        {"carrier", "", "", true, 0, 1, "Carrier lost, exiting door", "Program is exiting...", "100"},
+        {"SIGTERM", "", "", false, SIGTERM, 5, "System operator returning user to BBS, exiting door",
+         "Program is exiting...", "100"},
+        {"SIGHUP", "", "", false, SIGHUP, 1, "Carrier lost, exiting door", "Program is exiting...", "100"},
+    };
+    for (const auto& c : cases) {
+        RemoteSession s;
+        // Another file in its place after the door has read it: the end writes the session's own.
+        s.dir.write("DOOR.SYS", testing_door::door_sys("SOMEONE ELSE", 1, 38400, 99, "NG"));
+        s.door.type(c.local_keys);
+        s.line.send(c.caller_keys);
+        if (c.hang_up_line)
+            s.line.hang_up();
+        if (c.signal_number != 0)
+            ::kill(s.door.pid, c.signal_number);
+        EXPECT_EQ(s.door.wait_exit(start_ms), c.exit_code) << c.name;
+        EXPECT_NE(s.door.shown.find(c.box_text), std::string::npos) << c.name;
+        EXPECT_EQ(last_entry(s.log()), c.closing_entry) << c.name;
+        EXPECT_NE(s.log().find("Guest User enters via BBS"), std::string::npos) << c.name << s.log();
+        EXPECT_EQ(s.drop_line(15), c.security_level) << c.name;
+        EXPECT_EQ(s.drop_line(18), "1800") << c.name;
+        EXPECT_EQ(s.drop_line(19), "30") << c.name;
+        EXPECT_EQ(s.drop_line(10), "GUEST USER") << c.name;
+    }
+}
+
+// The caller gone before the door has logged anything: the end still writes the drop file back.
+TEST(RemoteEnds, CallerGoneDuringTheTerminalQueries)
+{
+    CallerLine line;
+    line.answer_queries = false;
+    DoorDir dir("SysopName Test Sysop\r\nSerialDevice " + line.device + "\r\n");
+    dir.write("DOOR.SYS", testing_door::door_sys("GUEST USER", 1, 38400, 30, "NG"));
+    Door door(dir, {dir.path}, {}, &line);
+    ASSERT_TRUE(line.wait_for("\x1b[6n", start_ms));
+    dir.write("DOOR.SYS", testing_door::door_sys("SOMEONE ELSE", 1, 38400, 99, "NG"));
+    line.hang_up();
+    EXPECT_EQ(door.wait_exit(start_ms), 1);
+    std::string drop = dir.read("DOOR.SYS");
+    EXPECT_NE(drop.find("\r\nGUEST USER\r\n"), std::string::npos) << drop;
+    EXPECT_NE(drop.find("\r\n1800\r\n30\r\n"), std::string::npos) << drop;
+}
+
+TEST(RemoteEnds, InactivityHangsUpTheCaller)
+{
+    CallerLine line;
+    DoorDir dir("SysopName Test Sysop\r\nInactivityTimeout 2\r\nSerialDevice " + line.device + "\r\n");
+    dir.write("DOOR.SYS", testing_door::door_sys("GUEST USER", 1, 38400, 30, "GR"));
+    Door door(dir, {dir.path}, {}, &line);
+    EXPECT_EQ(door.wait_exit(start_ms), 4);
+    EXPECT_NE(line.received.find("Maximum user inactivity time has elapsed, please call again."),
+              std::string::npos);
+    EXPECT_NE(door.shown.find("Ending call..."), std::string::npos);
+    EXPECT_EQ(last_entry(dir.read("ZANIBUS1.LOG")),
+              "User keyboard inactivity time limit exceeded, exiting door");
 }
 
 } // namespace

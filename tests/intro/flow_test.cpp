@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <pty.h>
+#include <termios.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -156,6 +158,32 @@ TEST(Flow, OnTheGraphicsPathTheScreenIsResetAndTheNoticeFollows)
         expect_closing_notice(r.out);
         expect_crlf_only(r.out);
     }
+}
+
+TEST(Flow, OnATerminalTheLinesEndInCrLfToo)
+{
+    // A raw terminal passes the bytes as written: no line-feed translation to help.
+    termios raw{};
+    cfmakeraw(&raw);
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, &raw, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        setenv("SDL_VIDEODRIVER", "none", 1);
+        execl(PRELUDIX_BIN, PRELUDIX_BIN, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string out;
+    char buffer[512];
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;)
+        out.append(buffer, static_cast<std::size_t>(n));
+    close(master);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 80);
+    EXPECT_EQ(out.rfind(fallback, 0), 0u) << out;
+    expect_closing_notice(out);
+    expect_crlf_only(out);
 }
 
 TEST(Flow, ArgumentsAreIgnored)

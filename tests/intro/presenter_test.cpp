@@ -74,10 +74,14 @@ protected:
         for (int y = 0; y < 480 && wrong < 5; ++y)
             for (int x = 0; x < 640 && wrong < 5; ++x)
                 if (shown[static_cast<std::size_t>(y * 640 + x)] != d::screen_rgb(x, y)) {
-                    ADD_FAILURE() << when << ": pixel " << x << "," << y;
+                    ADD_FAILURE() << when << ": pixel " << x << "," << y << " shows " << std::hex << shown[static_cast<std::size_t>(y * 640 + x)] << " not " << d::screen_rgb(x, y) << std::dec;
                     ++wrong;
                 }
     }
+
+    // The offscreen driver's emulated GL surface keeps its first size when the window is
+    // resized, so a read-back after a resize means nothing there.
+    static bool resizes_follow() { return std::string(GetParam()) != "texture"; }
 
     d::VirtualFrameClock clock;
 };
@@ -94,15 +98,24 @@ TEST_P(Window, ShowsThePageThroughFramesOfChangesMovesAndPaletteLoads)
     expect_window_matches("first frame");
     gfx_show_page(0);
     expect_window_matches("page 0");
-    for (int frame = 0; frame < 40; ++frame) {
-        gfx_set_colour(static_cast<std::int16_t>(frame * 7));
-        for (int k = 0; k < 50; ++k)
-            gfx_plot_point(static_cast<std::int16_t>((frame * 37 + k * 13) % 640),
-                           static_cast<std::int16_t>((frame * 11 + k * 29) % 540));
-        if (frame == 20)
-            gfx_set_palette_entry(0, 63, 63, 0);
-        gfx_set_window_origin(0, static_cast<std::int16_t>(frame * 5 % 101));
-        expect_window_matches("frame of changes");
+    // Slides of one and of several rows both ways, with points drawn in between, at 1x and 2x.
+    const int slides[] = {1, 1, 5, -1, -3, 0, 7, -7, 1, 30, -29, 2};
+    int row = 50;
+    for (const int size : {1, 2}) {
+        if (size > 1 && !resizes_follow())
+            break;
+        presenter::set_window_size(640 * size, 480 * size);
+        for (int frame = 0; frame < 40; ++frame) {
+            gfx_set_colour(static_cast<std::int16_t>(frame * 7 + size));
+            for (int k = 0; k < 50; ++k)
+                gfx_plot_point(static_cast<std::int16_t>((frame * 37 + k * 13) % 640),
+                               static_cast<std::int16_t>((frame * 11 + k * 29) % 540));
+            if (frame == 20)
+                gfx_set_palette_entry(0, 63, 63, static_cast<std::int16_t>(size));
+            row = (row + slides[frame % 12] + 101) % 101;
+            gfx_set_window_origin(0, static_cast<std::int16_t>(row));
+            expect_window_matches(size == 1 ? "frame of changes at 1x" : "frame of changes at 2x");
+        }
     }
     // A window that starts inside a row or reaches past the page.
     gfx_set_window_origin(3, 10);
@@ -124,7 +137,8 @@ TEST_P(Window, ATinyWindowNeitherCrashesNorStops)
     EXPECT_FALSE(presenter::read_screen(shown.data()));
     presenter::set_window_size(1280, 960);
     gfx_set_window_origin(0, 20);
-    expect_window_matches("after growing to 2x");
+    if (resizes_follow())
+        expect_window_matches("after growing to 2x");
 }
 
 TEST_P(Window, BackToTextModeClosesTheWindow)

@@ -1,6 +1,7 @@
 // The door as a process on ptys, for the session-end tests (door_process.hpp).
 #include "support/door_process.hpp"
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <poll.h>
 #include <pty.h>
+#include <utmp.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -41,38 +43,18 @@ bool read_some(int fd, std::string& into, int timeout_ms)
     return true;
 }
 
-// Escape sequences out of the console's output; cursor moves become blanks or line breaks, so
-// that words drawn apart stay apart. The state survives chunk boundaries.
-void strip_escapes(int& state, std::string& params, std::string_view bytes, std::string& out)
+// Where the next erase-in-display (ESC [ n J) or alternate-screen exit (ESC [ ? 1049 l) starts
+// at or after `from`; the end of the text when there is none.
+std::size_t next_erase(std::string_view raw, std::size_t from)
 {
-    for (char c : bytes) {
-        switch (state) {
-        case 0: // text
-            if (c == '\x1b')
-                state = 1;
-            else
-                out += c;
-            break;
-        case 1: // after ESC
-            state = c == '[' ? 2 : (c == '(' || c == ')') ? 3 : 0;
-            params.clear();
-            break;
-        case 2: // in a control sequence
-            if (c >= 0x40 && c <= 0x7E) {
-                if (c == 'C')
-                    out.append(params.empty() ? 1 : std::atoi(params.c_str()), ' ');
-                else if (c == 'H' || c == 'd' || c == 'G' || c == 'J')
-                    out += '\n';
-                state = 0;
-            } else {
-                params += c;
-            }
-            break;
-        default: // the character-set byte
-            state = 0;
-            break;
-        }
+    for (std::size_t at = raw.find("\x1b[", from); at != std::string_view::npos; at = raw.find("\x1b[", at + 1)) {
+        std::size_t end = at + 2;
+        while (end < raw.size() && (std::isdigit(static_cast<unsigned char>(raw[end])) || raw[end] == '?'))
+            ++end;
+        if (end < raw.size() && (raw[end] == 'J' || raw.substr(at, 8) == "\x1b[?1049l"))
+            return at;
     }
+    return raw.size();
 }
 
 } // namespace
@@ -138,7 +120,7 @@ void CallerLine::pump(int timeout_ms)
     std::size_t from = before >= 3 ? before - 3 : 0;
     for (std::size_t at = received.find("\x1b[6n", from); at != std::string::npos;
          at = received.find("\x1b[6n", at + 1))
-        if (at + 4 > before)
+        if (at + 4 > before && answer_queries)
             send("\x1b[1;1R");
 }
 
@@ -168,15 +150,20 @@ void CallerLine::hang_up()
 
 Door::Door(const DoorDir& dir, const std::vector<std::string>& args, const std::vector<std::string>& env,
            CallerLine* line)
-    : caller(line)
+    : terminal(std::make_unique<testing_door::EmulatedTerminal>(true)), caller(line)
 {
     winsize ws{};
     ws.ws_row = 25;
     ws.ws_col = 80;
-    pid = ::forkpty(&console, nullptr, nullptr, &ws);
+    if (::openpty(&console, &console_slave, nullptr, nullptr, &ws) != 0)
+        throw std::runtime_error("openpty");
+    pid = ::fork();
     if (pid < 0)
-        throw std::runtime_error("forkpty");
+        throw std::runtime_error("fork");
     if (pid == 0) {
+        ::close(console);
+        if (::login_tty(console_slave) != 0)
+            ::_exit(126);
         if (::chdir(dir.path.c_str()) != 0)
             ::_exit(126);
         for (const char* var : {"TASK", "RA", "QUICK", "PCB", "BBS", "COMSPEC"})
@@ -201,6 +188,8 @@ Door::~Door()
     }
     if (console >= 0)
         ::close(console);
+    if (console_slave >= 0)
+        ::close(console_slave);
 }
 
 void Door::pump(int timeout_ms)
@@ -210,9 +199,18 @@ void Door::pump(int timeout_ms)
         ::close(console);
         console = -1;
     }
-    strip_escapes(esc_state, esc_params, raw, shown);
     if (caller)
         caller->pump(0);
+    // The screen is taken down before every erase of the display and before the terminal leaves
+    // its alternate screen, so that a box drawn just before the end is not missed.
+    std::size_t from = 0;
+    while (from < raw.size()) {
+        std::size_t cut = next_erase(raw, from + 1);
+        terminal->feed(std::string_view(raw).substr(from, cut - from));
+        for (int row = 1; row <= 25; ++row)
+            shown += terminal->row_text(row) + "\n";
+        from = cut;
+    }
 }
 
 bool Door::wait_for(std::string_view text, int timeout_ms)
@@ -240,7 +238,11 @@ int Door::wait_exit(int timeout_ms)
         pid_t r = ::waitpid(pid, &status, WNOHANG);
         if (r == pid) {
             pid = -1;
-            pump(0);
+            // What the door drew last is still in the pty: read it to the end.
+            for (std::size_t before = ~std::size_t{0}; console >= 0 && shown.size() != before;) {
+                before = shown.size();
+                pump(100);
+            }
             return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         }
         if (ms_left(deadline) == 0)

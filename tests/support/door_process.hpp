@@ -3,10 +3,13 @@
 // named as the serial device, and a door directory with configuration and jokes.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
 #include <vector>
+
+#include "support/vterm_screen.hpp"
 
 namespace door_process {
 
@@ -25,6 +28,7 @@ struct CallerLine {
     int fd = -1;           // the caller's side
     std::string device;    // the path the door opens
     std::string received;  // everything the door sent so far
+    bool answer_queries = true; // reply to ESC [ 6 n as an ANSI terminal would
     CallerLine();
     ~CallerLine();
     // Reads what has arrived, answering the door's terminal queries as an ANSI terminal would.
@@ -37,16 +41,16 @@ struct CallerLine {
 struct Door {
     pid_t pid = -1;
     int console = -1;         // the door's own terminal (master side)
-    std::string shown;        // what the door drew on it, escape sequences removed
-    int esc_state = 0;        // where the last chunk left an escape sequence
-    std::string esc_params;   // its parameters so far
+    int console_slave = -1;   // held open too, so that nothing drawn is lost when the door exits
+    std::string shown;        // every screen the console showed, row after row
+    std::unique_ptr<testing_door::EmulatedTerminal> terminal; // interprets the console's output
     CallerLine* caller = nullptr;
 
     // Starts the door in `dir` with its arguments and extra environment ("NAME=value").
     Door(const DoorDir& dir, const std::vector<std::string>& args,
          const std::vector<std::string>& env = {}, CallerLine* line = nullptr);
     ~Door();
-    // Waits until `text` has been drawn on the console (escape sequences removed).
+    // Waits until `text` has been shown on one row of the console.
     bool wait_for(std::string_view text, int timeout_ms);
     void type(std::string_view bytes); // keys at the local keyboard
     // The exit code, -1 when it did not end in time (it is killed then), 128+n for signal n.

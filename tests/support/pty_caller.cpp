@@ -1,6 +1,7 @@
 // The pty helpers for the door's process tests.
 #include "support/pty_caller.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -213,6 +214,10 @@ bool DoorProcess::start(const std::string& program, const std::vector<std::strin
     if (pid == 0) {
         if (::chdir(dir.c_str()) != 0)
             ::_exit(126);
+        // Nothing of the test's own (another pty's master above all) leaks into the door.
+        for (int fd = 3; fd < 1024; ++fd)
+            if (std::find(inherited.begin(), inherited.end(), fd) == inherited.end())
+                ::close(fd);
         ::setenv("TERM", "xterm-256color", 1);
         ::setenv("LANG", "C.UTF-8", 1);
         ::unsetenv("TASK");

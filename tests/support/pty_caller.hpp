@@ -64,6 +64,7 @@ struct DoorProcess {
     PtyEnd tty;                // the pty master: the door's standard input and output
     int exit_status = -1;      // exit code, or 128 + signal
     bool exited = false;
+    std::vector<int> inherited; // descriptors the door keeps (a BBS hands a socket over this way)
 
     // Starts `program` with args in `dir` on an 80 x 25 pty; env entries "NAME=value" added.
     bool start(const std::string& program, const std::vector<std::string>& args, const std::string& dir,

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "door/session/platform/socket_channel.hpp"
 #include "door/session/platform/terminal_guard.hpp"
 
 namespace kit::platform {
@@ -106,7 +107,10 @@ void channel_write(Channel& ch, std::string_view bytes)
 {
     if (ch.kind == ChannelKind::none || ch.gone)
         return;
-    ch.out.append(bytes);
+    if (ch.kind == ChannelKind::socket)
+        socket_channel_queue(ch, bytes);
+    else
+        ch.out.append(bytes);
     if (ch.out.size() >= 16384) // keep the buffer bounded when the caller reads slowly
         channel_flush(ch, 10000);
 }
@@ -136,7 +140,8 @@ bool channel_flush(Channel& ch, int timeout_ms)
             return false;
         }
         std::size_t chunk = std::min<std::size_t>(ch.out.size() - done, 1024);
-        ssize_t n = ::write(ch.out_fd, ch.out.data() + done, chunk);
+        ssize_t n = ch.kind == ChannelKind::socket ? socket_channel_send(ch, ch.out.data() + done, chunk)
+                                                   : ::write(ch.out_fd, ch.out.data() + done, chunk);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
             continue;
@@ -155,6 +160,8 @@ int channel_read(Channel& ch, std::uint8_t* buf, std::size_t n)
 {
     if (ch.in_fd < 0 || ch.gone)
         return ch.kind == ChannelKind::none ? 0 : -1;
+    if (ch.kind == ChannelKind::socket)
+        return socket_channel_read(ch, buf, n);
     pollfd p{ch.in_fd, POLLIN, 0};
     int r = ::poll(&p, 1, 0);
     if (r <= 0)
@@ -181,6 +188,8 @@ bool channel_carrier(Channel& ch)
         return false;
     if (ch.gone)
         return false;
+    if (ch.kind == ChannelKind::socket)
+        return socket_channel_carrier(ch);
     if (ch.kind == ChannelKind::stdio && hang_up_seen()) {
         ch.gone = true;
         return false;
@@ -203,6 +212,10 @@ void channel_set_dtr(Channel& ch, bool on)
 
 void channel_hang_up(Channel& ch)
 {
+    if (ch.kind == ChannelKind::socket) {
+        socket_channel_hang_up(ch);
+        return;
+    }
     if (ch.kind == ChannelKind::device) {
         channel_set_dtr(ch, false);
         return;

@@ -9,9 +9,12 @@
 #include <string_view>
 #include <termios.h>
 
+#include "door/session/platform/telnet.hpp"
+
 namespace kit::platform {
 
-enum class ChannelKind { none, device, stdio };
+// socket: a connected socket handed down by the BBS (DOOR32.SYS), with the telnet layer.
+enum class ChannelKind { none, device, stdio, socket };
 
 enum class ChannelError {
     none,
@@ -31,10 +34,17 @@ struct Channel {
     bool termios_saved = false;
     termios saved{};              // restored on release
     std::string out;              // pending output
+    int handle = -1;              // the inherited descriptor of DOOR32.SYS, -1 when none
+    bool telnet = false;          // socket: telnet commands taken out of input, 255 doubled
+    TelnetState telnet_state;     // socket: the decoder's place between reads
 };
 
 // Opens the channel named by `device` ("" = /dev/ttyS<port>, "stdio", or a path).
 ChannelError channel_open(Channel& ch, std::string_view device, int port_number, std::uint32_t speed);
+// Opens the descriptor that the BBS handed down (DOOR32.SYS comm type 1 a tty, 2 a connected
+// socket). A handle that is neither an open socket nor a tty means the caller is on standard
+// input and output, as BBS packages on Linux write 0 or -1 there.
+ChannelError channel_open_handle(Channel& ch, int fd, int comm_type, std::uint32_t speed);
 void channel_write(Channel& ch, std::string_view bytes);      // buffered
 bool channel_flush(Channel& ch, int timeout_ms);              // true when everything went out
 int channel_read(Channel& ch, std::uint8_t* buf, std::size_t n); // non-blocking; -1 when gone
