@@ -8,13 +8,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <poll.h>
 #include <random>
-#include <regex>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -282,6 +282,16 @@ TEST_P(SignalsAtRandomMoments, OneShutdownAndTheTerminalRestored)
 {
     const SignalCase c = GetParam();
     const int count = full_run() ? 100 : 4;
+    // A shell starts background jobs with SIGINT ignored, and the doors would inherit that:
+    // start them as a BBS does, with every signal at its default.
+    struct sigaction dfl{}, old{};
+    dfl.sa_handler = SIG_DFL;
+    ::sigaction(c.signal_number, &dfl, &old);
+    struct Restore {
+        int n;
+        struct sigaction a;
+        ~Restore() { ::sigaction(n, &a, nullptr); }
+    } restore{c.signal_number, old};
     run_sessions(
         count, 10, [&](Session& s) { ::kill(s.door.pid, c.signal_number); },
         [&](Session& s, const std::string& what) {
@@ -372,16 +382,27 @@ TEST(JokeDatabase, RebuiltWhileADoorReads)
 
     // Page by page: one joke's title and its three lines, nothing of another joke.
     const std::string& seen = line.master.seen;
-    const std::regex piece("(Alpha|Beta) ([0-9]) (Titel|Zeile [0-9])");
     std::size_t from = 0;
     for (int p = 0; p < pages; ++p) {
         std::size_t to = seen.find("Ende = [ESC]", from);
         ASSERT_NE(to, std::string::npos);
         const std::string page = seen.substr(from, to - from);
         std::set<std::string> jokes, parts;
-        for (auto it = std::sregex_iterator(page.begin(), page.end(), piece); it != std::sregex_iterator(); ++it) {
-            jokes.insert((*it)[1].str() + " " + (*it)[2].str());
-            parts.insert((*it)[3].str());
+        // Every "<set> <k> Titel" and "<set> <k> Zeile <j>" on the page.
+        for (const char* set : {"Alpha ", "Beta "}) {
+            for (std::size_t at = page.find(set); at != std::string::npos; at = page.find(set, at + 1)) {
+                std::size_t k = at + std::strlen(set);
+                if (k + 2 >= page.size() || page[k] < '0' || page[k] > '9' || page[k + 1] != ' ')
+                    continue;
+                std::string rest = page.substr(k + 2, 7);
+                if (rest.rfind("Titel", 0) == 0)
+                    parts.insert("Titel");
+                else if (rest.size() == 7 && rest.rfind("Zeile ", 0) == 0)
+                    parts.insert(rest);
+                else
+                    continue;
+                jokes.insert(std::string(set) + page[k]);
+            }
         }
         EXPECT_EQ(jokes.size(), 1u) << "page " << p << ": " << testing::PrintToString(page);
         EXPECT_EQ(parts.size(), 4u) << "page " << p << ": " << testing::PrintToString(page);
