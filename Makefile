@@ -39,14 +39,17 @@ test-sanitized: deps
 	  ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
 FUZZ_SECONDS ?= 60
+FUZZ_RUNS ?= 0
+FUZZ_PARALLEL ?= 1
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DZANIBUS_FUZZ=ON -DZANIBUS_TESTS=OFF -DZANIBUS_BENCH=OFF \
 	  -DZANIBUS_SANITIZE=address,undefined
 	cmake --build build-fuzz -j $(JOBS)
-	@tools/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS)
+	FUZZ_PARALLEL=$(FUZZ_PARALLEL) tools/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS) $(FUZZ_RUNS)
 
+# A short run of every target, two at a time.
 fuzz-smoke:
-	$(MAKE) fuzz FUZZ_SECONDS=20
+	$(MAKE) fuzz FUZZ_SECONDS=20 FUZZ_PARALLEL=2
 
 PREFIX ?= /usr/local
 install: build

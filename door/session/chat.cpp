@@ -42,7 +42,7 @@ void read_caller(Kit& kit)
     if (kit.session.line_speed == 0 || kit.channel.kind == platform::ChannelKind::none)
         return;
     std::uint8_t buf[256];
-    for (;;) {
+    for (int rounds = 0; rounds < 64; ++rounds) { // a caller who floods the line still yields
         int n = platform::channel_read(kit.channel, buf, sizeof buf);
         if (n <= 0)
             return;

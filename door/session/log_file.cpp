@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "door/session/kit_state.hpp"
+#include "door/session/platform/files.hpp"
 
 namespace kit {
 
@@ -39,7 +40,7 @@ bool write_whole(int fd, std::string_view bytes)
     off_t before = ::lseek(fd, 0, SEEK_END);
     std::size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        ssize_t n = platform::fault_injected() ? -1 : ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -48,7 +49,7 @@ bool write_whole(int fd, std::string_view bytes)
     }
     if (done == bytes.size())
         return true;
-    if (done > 0 && before >= 0)
+    if (done > 0 && before >= 0 && !platform::fault_injected())
         (void)!::ftruncate(fd, before);
     return false;
 }
@@ -66,7 +67,7 @@ bool open_log(Kit& kit)
     const std::string& name = kit.session.log_file_name;
     if (name.empty())
         return false;
-    int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    int fd = platform::fault_injected() ? -1 : ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
         return false;
     kit.log.fd = fd;

@@ -47,6 +47,9 @@ std::string encode_colour(const Session& s, OutputState& out, std::uint8_t attr)
         out.attr_known = true;
         std::string seq = "\x16\x01";
         seq += static_cast<char>(attr);
+        // ^V^A never turns blinking on in AVATAR; only ^V^B does.
+        if (attr & 0x80)
+            seq += "\x16\x02";
         return seq;
     }
     if (!s.ansi_enabled)

@@ -1,6 +1,7 @@
 // Cursor and colour bytes for AVATAR, ANSI and plain terminals, and the in-line colour codes.
 #include <gtest/gtest.h>
 
+#include "door/session/local_screen.hpp"
 #include "door/session/output.hpp"
 #include "door/session/session.hpp"
 #include "support/vterm_screen.hpp"
@@ -39,6 +40,21 @@ TEST(Colour, AvatarSendsTheAttributeByte)
     kit::OutputState out;
     EXPECT_EQ(kit::encode_colour(s, out, kit::make_attr(14, 0)), std::string("\x16\x01\x0e", 3));
     EXPECT_EQ(kit::encode_colour(s, out, kit::make_attr(11, 1)), std::string("\x16\x01\x1b", 3));
+}
+
+// A flashing colour (only the in-line codes can ask for one): ^V^A leaves blinking off, so ^V^B
+// follows, and the local screen ends up flashing as the caller's does.
+TEST(Colour, AvatarBlinkIsTurnedOnByItsOwnCommand)
+{
+    kit::Session s = terminal(false, true);
+    kit::OutputState out;
+    const std::string bytes = kit::encode_text(s, out, "`flashing white on red`x");
+    EXPECT_EQ(bytes, std::string("\x16\x01\xc7\x16\x02x", 6));
+    kit::LocalScreen screen;
+    kit::screen_init(screen);
+    kit::screen_feed(screen, bytes);
+    EXPECT_EQ(screen.attr, out.attr);
+    EXPECT_EQ(kit::cell_at(screen, 0, 0).attr, 0xC7);
 }
 
 TEST(Colour, PlainTerminalGetsNothing)

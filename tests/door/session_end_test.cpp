@@ -190,6 +190,7 @@ struct RemoteEndCase {
     std::string local_keys;   // at the local keyboard
     std::string caller_keys;  // from the caller
     bool hang_up_line;        // the caller hangs up instead
+    int signal_number;        // or the door gets this signal (0: none)
     int exit_code;
     const char* closing_entry;
     const char* box_text;
@@ -199,12 +200,15 @@ struct RemoteEndCase {
 TEST(RemoteEnds, ExitCodeLogEntryAndTheRewrittenDropFile)
 {
     const RemoteEndCase cases[] = {
-        {"ESC", "", "\x1b", false, 27, "Exiting door", "Program is exiting...", "100"},
-        {"Alt+H", alt('h'), "", false, 2, "System operator terminating call, exiting door", "Ending call...", "100"},
-        {"Alt+L", alt('l'), "", false, 2, "System operator terminating call, exiting door", "Ending call...", "0"},
-        {"Alt+D", alt('d'), "", false, 5, "System operator returning user to BBS, exiting door",
+        {"ESC", "", "\x1b", false, 0, 27, "Exiting door", "Program is exiting...", "100"},
+        {"Alt+H", alt('h'), "", false, 0, 2, "System operator terminating call, exiting door", "Ending call...", "100"},
+        {"Alt+L", alt('l'), "", false, 0, 2, "System operator terminating call, exiting door", "Ending call...", "0"},
+        {"Alt+D", alt('d'), "", false, 0, 5, "System operator returning user to BBS, exiting door",
          "Program is exiting...", "100"},
-        {"carrier", "", "", true, 1, "Carrier lost, exiting door", "Program is exiting...", "100"},
+        {"carrier", "", "", true, 0, 1, "Carrier lost, exiting door", "Program is exiting...", "100"},
+        {"SIGTERM", "", "", false, SIGTERM, 5, "System operator returning user to BBS, exiting door",
+         "Program is exiting...", "100"},
+        {"SIGHUP", "", "", false, SIGHUP, 1, "Carrier lost, exiting door", "Program is exiting...", "100"},
     };
     for (const auto& c : cases) {
         RemoteSession s;
@@ -214,6 +218,8 @@ TEST(RemoteEnds, ExitCodeLogEntryAndTheRewrittenDropFile)
         s.line.send(c.caller_keys);
         if (c.hang_up_line)
             s.line.hang_up();
+        if (c.signal_number != 0)
+            ::kill(s.door.pid, c.signal_number);
         EXPECT_EQ(s.door.wait_exit(start_ms), c.exit_code) << c.name;
         EXPECT_NE(s.door.shown.find(c.box_text), std::string::npos) << c.name;
         EXPECT_EQ(last_entry(s.log()), c.closing_entry) << c.name;
@@ -223,6 +229,23 @@ TEST(RemoteEnds, ExitCodeLogEntryAndTheRewrittenDropFile)
         EXPECT_EQ(s.drop_line(19), "30") << c.name;
         EXPECT_EQ(s.drop_line(10), "GUEST USER") << c.name;
     }
+}
+
+// The caller gone before the door has logged anything: the end still writes the drop file back.
+TEST(RemoteEnds, CallerGoneDuringTheTerminalQueries)
+{
+    CallerLine line;
+    line.answer_queries = false;
+    DoorDir dir("SysopName Test Sysop\r\nSerialDevice " + line.device + "\r\n");
+    dir.write("DOOR.SYS", testing_door::door_sys("GUEST USER", 1, 38400, 30, "NG"));
+    Door door(dir, {dir.path}, {}, &line);
+    ASSERT_TRUE(line.wait_for("\x1b[6n", start_ms));
+    dir.write("DOOR.SYS", testing_door::door_sys("SOMEONE ELSE", 1, 38400, 99, "NG"));
+    line.hang_up();
+    EXPECT_EQ(door.wait_exit(start_ms), 1);
+    std::string drop = dir.read("DOOR.SYS");
+    EXPECT_NE(drop.find("\r\nGUEST USER\r\n"), std::string::npos) << drop;
+    EXPECT_NE(drop.find("\r\n1800\r\n30\r\n"), std::string::npos) << drop;
 }
 
 TEST(RemoteEnds, InactivityHangsUpTheCaller)

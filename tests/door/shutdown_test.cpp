@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "door/session/kit.hpp"
 #include "door/session/limits.hpp"
 #include "door/session/shutdown.hpp"
 #include "support/limits_fixture.hpp"
@@ -185,6 +186,32 @@ TEST(Ends, CallerGoneDuringTheEnd)
     EXPECT_LT(t.time.steady_ms - before, 1'000);
     std::string log = t.log();
     EXPECT_NE(log.find("System operator terminating call, exiting door\r\n"), std::string::npos);
+}
+
+// kit_exit as the door may call it: the errorlevel chooses the closing entry, and a second
+// call does nothing.
+TEST(KitExit, ErrorlevelChoosesTheClosingEntry)
+{
+    TempDir dir;
+    kit::Kit& k = kit::the_kit();
+    k.on_program_end = [](int code) { throw ProgramEnded{code}; };
+    k.session.program_name = "ZANIBUSS! V1.00";
+    k.session.user_name = "Guest User";
+    k.session.log_file_name = dir.file("ZANIBUS1.LOG");
+    kit::screen_init(k.screen);
+    k.started = true;
+    kit::log_entry(k, "Guest User enters via BBS");
+    int code = -1;
+    try {
+        kit::kit_exit(2, true);
+    } catch (const ProgramEnded& e) {
+        code = e.exit_code;
+    }
+    EXPECT_EQ(code, 2);
+    std::string log = read_file(dir.file("ZANIBUS1.LOG"));
+    EXPECT_NE(log.find("  System operator terminating call, exiting door\r\n"), std::string::npos) << log;
+    EXPECT_NO_THROW(kit::kit_exit(5, false));
+    EXPECT_EQ(read_file(dir.file("ZANIBUS1.LOG")), log);
 }
 
 } // namespace

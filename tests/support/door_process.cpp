@@ -120,7 +120,7 @@ void CallerLine::pump(int timeout_ms)
     std::size_t from = before >= 3 ? before - 3 : 0;
     for (std::size_t at = received.find("\x1b[6n", from); at != std::string::npos;
          at = received.find("\x1b[6n", at + 1))
-        if (at + 4 > before)
+        if (at + 4 > before && answer_queries)
             send("\x1b[1;1R");
 }
 

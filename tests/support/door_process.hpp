@@ -28,6 +28,7 @@ struct CallerLine {
     int fd = -1;           // the caller's side
     std::string device;    // the path the door opens
     std::string received;  // everything the door sent so far
+    bool answer_queries = true; // reply to ESC [ 6 n as an ANSI terminal would
     CallerLine();
     ~CallerLine();
     // Reads what has arrived, answering the door's terminal queries as an ANSI terminal would.

@@ -97,6 +97,19 @@ bool fault_injected()
     return f.fail_at != 0 && f.calls == f.fail_at;
 }
 
+CreateHook& file_create_hook()
+{
+    static CreateHook hook = nullptr;
+    return hook;
+}
+
+bool fault_injected(const std::string& path_to_create)
+{
+    if (CreateHook hook = file_create_hook())
+        hook(path_to_create);
+    return fault_injected();
+}
+
 bool replace_file_atomically(const std::string& path, std::string_view content)
 {
     std::string dir = dir_part(path);
@@ -113,7 +126,7 @@ bool replace_file_atomically(const std::string& path, std::string_view content)
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, ".%s.%08x.tmp", "new", static_cast<unsigned>(rng()));
         tmp = join_path(dir, "." + base + suffix);
-        if (fault_injected()) {
+        if (fault_injected(tmp)) {
             errno = EIO;
             return false;
         }

@@ -30,7 +30,12 @@ struct FileFaults {
     long calls = 0;
 };
 FileFaults& file_faults();
+// Called with the path of each file about to be created, before the call is counted, so that a
+// test can plant something there first. Null in the program.
+using CreateHook = void (*)(const std::string& path);
+CreateHook& file_create_hook();
 bool fault_injected(); // counts a call; true when this one must fail
+bool fault_injected(const std::string& path_to_create); // the same for a file about to be created
 
 // Writes `content` to a new file in the same directory (created exclusively), flushes it and
 // renames it over `path`, keeping path's permission bits. On any failure `path` is unchanged.

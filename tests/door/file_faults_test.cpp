@@ -1,0 +1,310 @@
+// I/O failures at every file call of the write-back and of the log: the Nth call through the
+// platform's seam fails, for every N until a run meets no failure at all. A drop file is always
+// either the old or the whole new content, the log holds only whole entries, no temporary file
+// is left behind, and a session that meets the failure during its end still ends with its code.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <dirent.h>
+#include <functional>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "door/session/drop_files.hpp"
+#include "door/session/kit_state.hpp"
+#include "door/session/platform/files.hpp"
+#include "door/session/shutdown.hpp"
+#include "support/drop_dir.hpp"
+#include "support/limits_fixture.hpp"
+
+namespace {
+
+using drop_test::fixture;
+using drop_test::read_file;
+using drop_test::write_file;
+
+// Makes the Nth seam call fail for the value's lifetime.
+struct FailAt {
+    explicit FailAt(long n) { kit::platform::file_faults() = {n, 0}; }
+    ~FailAt() { kit::platform::file_faults() = {}; }
+    long calls() const { return kit::platform::file_faults().calls; }
+};
+
+std::set<std::string> entries(const std::string& dir)
+{
+    std::set<std::string> names;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (dirent* e = ::readdir(d))
+            if (std::string n = e->d_name; n != "." && n != "..")
+                names.insert(n);
+        ::closedir(d);
+    }
+    return names;
+}
+
+struct DropCase {
+    const char* fixture_name; // "" for a zero-filled exit-information record
+    const char* name;         // the name the BBS gave it
+};
+
+const DropCase drop_cases[] = {
+    {"CHAIN.TXT", "CHAIN.TXT"},          {"DOOR.SYS.short", "DOOR.SYS"},
+    {"DOOR.SYS.long", "DOOR.SYS"},       {"DOOR.SYS.five", "DOOR.SYS"},
+    {"SFDOORS.DAT", "SFDOORS.DAT"},      {"SFDOORS.DAT.32", "SFDOORS.DAT"},
+    {"", "EXITINFO.BBS"},
+};
+
+// The session as it ends: minutes gone, the security level changed by the system operator.
+void change_session(kit::Kit& k)
+{
+    k.session.time_left = static_cast<std::int16_t>(k.session.time_left > 7 ? k.session.time_left - 7 : 1);
+    k.session.security_level = static_cast<std::uint16_t>(k.session.security_level + 3);
+    k.session.time_used_adjust = 4;
+}
+
+void put_drop_file(const DropCase& c, std::string& old)
+{
+    old = *c.fixture_name ? fixture(c.fixture_name) : std::string(1493, '\0');
+    write_file(c.name, old);
+    if (!*c.fixture_name)
+        write_file("DORINFO1.DEF", fixture("DORINFO1.DEF"));
+}
+
+TEST(WriteBackFaults, EveryCallOfEveryFormat)
+{
+    for (const DropCase& c : drop_cases) {
+        drop_test::CleanEnvironment env;
+        drop_test::CurrentTempDir dir;
+        std::string old;
+        put_drop_file(c, old);
+        ::chmod(c.name, 0640);
+        const std::set<std::string> names = entries(".");
+
+        kit::Kit k;
+        k.session.program_name = "zanibuss";
+        ASSERT_TRUE(kit::read_drop_file(k)) << c.name << ": " << k.drop.error;
+        change_session(k);
+        ASSERT_TRUE(kit::write_back_drop_file(k)) << c.name;
+        const std::string fresh = read_file(c.name);
+        ASSERT_NE(fresh, old) << c.name << ": the write-back must change something to be seen";
+
+        for (long n = 1;; ++n) {
+            write_file(c.name, old);
+            bool ok;
+            long calls;
+            {
+                FailAt fail(n);
+                ok = kit::write_back_drop_file(k);
+                calls = fail.calls();
+            }
+            const std::string now = read_file(c.name);
+            EXPECT_TRUE(now == old || now == fresh) << c.fixture_name << ", call " << n << " failed";
+            EXPECT_EQ(ok, now == fresh) << c.fixture_name << ", call " << n;
+            EXPECT_EQ(entries("."), names) << c.fixture_name << ", call " << n << ": stray files";
+            struct stat st{};
+            ASSERT_EQ(::stat(c.name, &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0640u) << c.fixture_name << ", call " << n;
+            if (calls < n) { // this run met no failure: every call has been tried
+                EXPECT_TRUE(ok) << c.fixture_name;
+                EXPECT_GT(n, 3) << c.fixture_name << ": too few calls go through the seam";
+                break;
+            }
+        }
+    }
+}
+
+// The log's entries in order, a failure at each call in turn: what is there is whole lines in
+// the order of a run without failure, and at most the one entry (or the header) is missing.
+TEST(LogFaults, EveryCall)
+{
+    auto run = [](const std::string& path) {
+        kit::Kit k;
+        k.session.program_name = "zanibuss";
+        k.session.user_name = "Guest User";
+        k.session.log_file_name = path;
+        k.clock.wall_seconds = [] { return std::int64_t{1798000000}; };
+        kit::log_entry(k, "Guest User enters via BBS");
+        kit::log_event(k, "Invoking operating system shell");
+        kit::log_entry(k, "Joke shown");
+        kit::log_entry(k, "Joke shown");
+        kit::log_close(k, kit::EndReason::normal);
+    };
+    auto lines_of = [](const std::string& text) {
+        std::vector<std::string> lines;
+        std::size_t at = 0;
+        while (at < text.size()) {
+            std::size_t end = text.find("\r\n", at);
+            if (end == std::string::npos) {
+                lines.push_back(text.substr(at) + "<no line end>");
+                break;
+            }
+            lines.push_back(text.substr(at, end - at));
+            at = end + 2;
+        }
+        return lines;
+    };
+    limits_fixture::TempDir dir;
+    const std::string path = dir.file("ZANIBUS1.LOG");
+    run(path);
+    const std::vector<std::string> full = lines_of(read_file(path));
+    ASSERT_EQ(full.size(), 8u);
+
+    for (long n = 1;; ++n) {
+        ::unlink(path.c_str());
+        long calls;
+        {
+            FailAt fail(n);
+            run(path);
+            calls = fail.calls();
+        }
+        const std::vector<std::string> got = lines_of(read_file(path));
+        // A subsequence of the full log, two lines short at most (the header is two lines).
+        std::size_t j = 0;
+        for (const std::string& line : full)
+            if (j < got.size() && got[j] == line)
+                ++j;
+        EXPECT_EQ(j, got.size()) << "call " << n << " failed:\n" << read_file(path);
+        EXPECT_GE(got.size() + 2, full.size()) << "call " << n;
+        if (calls < n) {
+            EXPECT_EQ(got, full);
+            EXPECT_GE(n, 6) << "too few log calls go through the seam";
+            break;
+        }
+    }
+}
+
+// The session's end with a failure at each file call in turn: the exit code is the end's, the
+// drop file old or new, the log closed.
+TEST(EndFaults, TheEndKeepsItsExitCode)
+{
+    for (long n = 1;; ++n) {
+        drop_test::CleanEnvironment env;
+        drop_test::CurrentTempDir dir;
+        write_file("DOOR.SYS", fixture("DOOR.SYS.long"));
+        const std::string old = fixture("DOOR.SYS.long");
+        limits_fixture::TestKit t;
+        t.kit.session.program_name = "zanibuss";
+        ASSERT_TRUE(kit::read_drop_file(t.kit)) << t.kit.drop.error;
+        t.kit.session.log_file_name = dir.path() + "/ZANIBUS1.LOG";
+        t.start(30);
+        kit::log_entry(t.kit, "Guest User enters via BBS");
+        long calls;
+        int code;
+        {
+            FailAt fail(n);
+            code = t.ends_with([&] { kit::end_session(t.kit, kit::EndReason::time_limit); });
+            calls = fail.calls();
+        }
+        EXPECT_EQ(code, 3) << "call " << n;
+        EXPECT_TRUE(t.kit.ended);
+        EXPECT_FALSE(kit::log_is_open(t.kit));
+        const std::string now = read_file("DOOR.SYS");
+        EXPECT_TRUE(now == old || (now.size() > old.size() / 2 && now.substr(now.size() - 2) == "\r\n"))
+            << "call " << n;
+        if (calls < n)
+            break;
+    }
+}
+
+// Runs `body` in a child process, under a file-size limit (bytes; -1 none) and, when `as_nobody`
+// is set and the test runs as root, as an unprivileged user; its exit code.
+int in_child(long file_size_limit, bool as_nobody, const std::function<int()>& body)
+{
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (file_size_limit >= 0) {
+            // Past the limit a write is cut short, then fails: as a disk that has just filled.
+            ::signal(SIGXFSZ, SIG_IGN);
+            rlimit lim{static_cast<rlim_t>(file_size_limit), static_cast<rlim_t>(file_size_limit)};
+            ::setrlimit(RLIMIT_FSIZE, &lim);
+        }
+        if (as_nobody && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(99);
+        ::_exit(body());
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A disk that fills up at every byte of the new drop file: the write-back says it failed and the
+// old file is there whole.
+TEST(DiskFull, WriteBackAtEveryByte)
+{
+    for (const DropCase& c : drop_cases) {
+        drop_test::CleanEnvironment env;
+        drop_test::CurrentTempDir dir;
+        std::string old;
+        put_drop_file(c, old);
+        const std::set<std::string> names = entries(".");
+        kit::Kit k;
+        ASSERT_TRUE(kit::read_drop_file(k)) << k.drop.error;
+        change_session(k);
+        ASSERT_TRUE(kit::write_back_drop_file(k));
+        const std::string fresh = read_file(c.name);
+        const long step = std::max<long>(1, static_cast<long>(fresh.size()) / 40);
+        for (long limit = 0; limit < static_cast<long>(fresh.size()); limit += step) {
+            write_file(c.name, old);
+            int code = in_child(limit, false, [&] { return kit::write_back_drop_file(k) ? 1 : 0; });
+            EXPECT_EQ(code, 0) << c.fixture_name << ", full at " << limit;
+            EXPECT_EQ(read_file(c.name), old) << c.fixture_name << ", full at " << limit;
+            EXPECT_EQ(entries("."), names) << c.fixture_name << ", full at " << limit;
+        }
+    }
+}
+
+// The log on a disk that fills within an entry: the entry is cut off again, the file ends in a
+// whole line; and the full device takes nothing at all.
+TEST(DiskFull, LogKeepsWholeLines)
+{
+    limits_fixture::TempDir dir;
+    const std::string path = dir.file("ZANIBUS1.LOG");
+    kit::Kit k;
+    k.session.log_file_name = path;
+    k.session.user_name = "Guest User";
+    ASSERT_TRUE(kit::log_entry(k, "Guest User enters via BBS"));
+    const std::string before = read_file(path);
+    const std::string entry = "Joke shown";
+    for (long extra = 0; extra < 22; ++extra) {
+        int code = in_child(static_cast<long>(before.size()) + extra, false,
+                            [&] { return kit::log_entry(k, entry) ? 1 : 0; });
+        EXPECT_EQ(code, 0) << extra;
+        EXPECT_EQ(read_file(path), before) << "full " << extra << " bytes after the last entry";
+    }
+    kit::log_close(k, kit::EndReason::normal);
+
+    if (::access("/dev/full", W_OK) == 0) {
+        kit::Kit f;
+        f.session.log_file_name = "/dev/full";
+        EXPECT_FALSE(kit::log_entry(f, "Joke shown"));
+        EXPECT_FALSE(kit::log_entry(f, "Joke shown"));
+        kit::log_close(f, kit::EndReason::normal);
+        EXPECT_FALSE(kit::log_is_open(f));
+    }
+}
+
+// A drop-file directory the door may not write into: nothing is written, the old file stays.
+TEST(ReadOnlyDirectory, WriteBackFailsAndLeavesTheFile)
+{
+    for (const DropCase& c : drop_cases) {
+        drop_test::CleanEnvironment env;
+        drop_test::CurrentTempDir dir;
+        std::string old;
+        put_drop_file(c, old);
+        ::chmod(c.name, 0666);
+        kit::Kit k;
+        ASSERT_TRUE(kit::read_drop_file(k)) << k.drop.error;
+        change_session(k);
+        ::chmod(".", 0555);
+        int code = in_child(-1, true, [&] { return kit::write_back_drop_file(k) ? 1 : 0; });
+        ::chmod(".", 0755);
+        EXPECT_EQ(code, 0) << c.fixture_name;
+        EXPECT_EQ(read_file(c.name), old) << c.fixture_name;
+    }
+}
+
+} // namespace
