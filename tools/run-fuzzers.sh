@@ -10,6 +10,7 @@
 #   FUZZ_JOBS      processes per target, sharing its corpus (default 1)
 #   FUZZ_PARALLEL  targets run at the same time (default 1)
 #   FUZZ_TARGETS   names of the targets to run, separated by blanks (default all)
+#   FUZZ_FLAGS     more libFuzzer flags for every target (e.g. -max_len=300)
 # Exit status 1 when any target found a fault; its input is kept in fuzz-work/<name>/.
 set -u
 
@@ -20,7 +21,7 @@ run_one() {
   work=$build/fuzz-work/$name
   rm -rf "$work"
   mkdir -p "$corpus" "$work/corpus"
-  limits="-max_total_time=$seconds"
+  limits="-max_total_time=$seconds ${FUZZ_FLAGS:-}"
   [ "$runs" -gt 0 ] && limits="$limits -runs=$(( (runs + jobs - 1) / jobs ))"
   start=$(date +%s)
   if [ "$jobs" -gt 1 ]; then

@@ -17,6 +17,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -96,6 +97,7 @@ struct Session {
     DoorProcess door;
     std::string drop_before;
     std::set<std::string> names_before;
+    ino_t drop_inode = 0;      // the drop file as the BBS wrote it; a write-back makes a new one
     std::int64_t fault_at = 0; // steady ms of the hang-up or signal
     bool fault_done = false;
     std::size_t scanned = 0;   // how far the caller's bytes were looked at for prompts
@@ -112,6 +114,9 @@ struct Session {
         drop_before = testing_door::door_sys("JOHN SMITH", 2, 38400, 45, "GR");
         dir.write("DOOR.SYS", drop_before);
         names_before = entries(dir.path);
+        struct stat st{};
+        ::stat(dir.file("DOOR.SYS").c_str(), &st);
+        drop_inode = st.st_ino;
         started = now_ms();
         fault_at = started + delay_ms;
         door.start(ZANIBUSS_BIN, {dir.path}, dir.path);
@@ -251,7 +256,8 @@ TEST(CallerHangsUp, AtRandomMoments)
         [&](Session& s, const std::string& what) {
             carrier_lost += s.door.exit_status == 1;
             with_log += !s.log().empty();
-            written_back += s.dir.read("DOOR.SYS") != s.drop_before;
+            struct stat st{};
+            written_back += ::stat(s.dir.file("DOOR.SYS").c_str(), &st) == 0 && st.st_ino != s.drop_inode;
             // Carrier lost, or a start-up that could not open the line any more.
             EXPECT_TRUE(s.door.exit_status == 1 || s.door.exit_status == 0)
                 << what << ": exit " << s.door.exit_status;

@@ -1,0 +1,86 @@
+// The intro's scene headless for 1,000,000 frames on the offscreen driver and a virtual retrace:
+// resident memory sampled every 100,000 frames must stay flat (every 100th frame is also drawn
+// into the window, so that the presenter's part is in the figure).
+//
+//   bench_intro_memory [frames=1000000]
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "intro/gfx/display.hpp"
+#include "intro/gfx/gfx.hpp"
+#include "intro/scene.hpp"
+
+namespace {
+
+namespace d = intro::display;
+
+long resident_kb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    while (status >> word)
+        if (word == "VmRSS:") {
+            long kb = 0;
+            status >> kb;
+            return kb;
+        }
+    return -1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const long frames = argc > 1 ? std::atol(argv[1]) : 1'000'000;
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    d::VirtualFrameClock virtual_clock;
+    if (intro::gfx_detect_svga(0) == 0) {
+        std::fprintf(stderr, "bench_intro_memory: the offscreen driver does not start\n");
+        return 1;
+    }
+    d::set_frame_clock(&virtual_clock);
+    intro::gfx_set_mode(25);
+    intro::gfx_select_drawing_page(1);
+    intro::gfx_set_page_size(640, 540);
+    intro::gfx_clear_page();
+    intro::gfx_set_window_origin(0, 50);
+    intro::SceneState scene;
+    intro::scene_setup(scene, 4711);
+
+    const long sample_every = 100'000;
+    std::vector<long> samples;
+    long first = -1;
+    const auto start = std::chrono::steady_clock::now();
+    for (long f = 1; f <= frames; ++f) {
+        d::set_render_enabled(f % 100 == 0);
+        if (intro::scene_frame(scene)) {
+            std::fprintf(stderr, "bench_intro_memory: a key ended the scene at frame %ld\n", f);
+            return 1;
+        }
+        if (f == 1000)
+            first = resident_kb();
+        if (f % sample_every == 0)
+            samples.push_back(resident_kb());
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    d::set_render_enabled(true);
+
+    std::printf("%ld frames in %.1f s (%.1f us a frame)\n", frames, seconds, seconds * 1e6 / frames);
+    std::printf("resident memory after 1,000 frames: %ld kB\n", first);
+    long low = first, high = first;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        std::printf("  after %8ld frames: %ld kB\n", (static_cast<long>(i) + 1) * sample_every, samples[i]);
+        low = std::min(low, samples[i]);
+        high = std::max(high, samples[i]);
+    }
+    // Growth from the first sample on is what would be a leak; the first 100,000 frames may
+    // still touch pages of the display memory for the first time.
+    const long growth = samples.size() >= 2 ? samples.back() - samples.front() : 0;
+    std::printf("growth from 100,000 frames to the end: %ld kB (goal: none beyond 64 kB)\n", growth);
+    intro::gfx_set_mode(3);
+    return growth <= 64 ? 0 : 1;
+}
