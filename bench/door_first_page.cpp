@@ -12,7 +12,6 @@ int main()
 {
     testing_door::TempDir dir;
     dir.write("ZANIBUS!.CFG", "SerialDevice stdio\r\n");
-    dir.write("DOOR.SYS", testing_door::door_sys("JOHN SMITH", 1, 38400, 45, "NG"));
     dir.write("ZANIBUS!.ANS", "\x1b[0m\x1b[2J\x1b[H\x1b[0;36m");
     std::vector<std::string> joke = {"Ein Witz mit vierzehn Zeilen auf der ersten Seite"};
     for (int i = 1; i <= 14; ++i)
@@ -23,16 +22,21 @@ int main()
     double best = 1e9, sum = 0;
     std::size_t page_bytes = 0;
     for (int run = 0; run < runs; ++run) {
+        // Written anew each run: the door writes back what it found ("GR" after the first).
+        dir.write("DOOR.SYS", testing_door::door_sys("JOHN SMITH", 1, 38400, 45, "NG"));
         testing_door::DoorProcess door;
         auto start = std::chrono::steady_clock::now();
         if (!door.start(ZANIBUSS_BIN, {dir.path}, dir.path))
             return 1;
+        door.tty.wait_for("\x1b[6n", 5000);
+        double query_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         if (!door.tty.wait_for("[RETURN]", 5000)) {
             std::puts("no first page (is a drop-file reader built?)");
             return 1;
         }
         double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         best = std::min(best, ms);
+        std::printf("  run %d: %.1f ms (the door's first query after %.1f ms)\n", run + 1, ms, query_ms);
         sum += ms;
         // The page: from the title's cursor move to the end of its last line.
         std::size_t from = door.tty.seen.find("\x1b[2;4H");

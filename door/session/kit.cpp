@@ -56,7 +56,11 @@ void kit_select_status_line(int page)
     draw_status_line(kit.screen, kit.session, page);
 }
 
-bool kit_log(std::string_view text) { return log_entry(the_kit(), text); }
+bool kit_log(std::string_view text)
+{
+    kit_start(); // an entry before the session has started starts it first
+    return log_entry(the_kit(), text);
+}
 
 bool kit_send_screen_file(std::string_view base_name) { return send_screen_file(the_kit(), base_name); }
 

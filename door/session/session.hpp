@@ -72,7 +72,7 @@ struct Session {
     std::int64_t session_start_ms = 0;  // steady clock at the end of start-up
     int time_left_at_start = 0;     // minutes, before the door-time cap
     int time_withheld = 0;          // minutes held back by MaximumDoorTime
-    int time_used_adjust = 0;       // minutes the sysop added (+) or took (-), for EXITINFO
+    int time_used_adjust = 0;       // minutes to add to EXITINFO's time used: negative when the sysop gave minutes
 
     // --- limits (Part of the running session) ---
     std::uint16_t inactivity_timeout = 200; // seconds, 0 = off

@@ -2,6 +2,7 @@
 // watched for 660 ms (12 ticks of the PC clock) through a three-character sliding window.
 #include "door/session/kit.hpp"
 
+#include <algorithm>
 #include <cctype>
 
 #include "door/session/kit_state.hpp"
@@ -45,6 +46,22 @@ bool ends_with(const ReplyWindow& w, std::string_view expected)
     return true;
 }
 
+// After a reply has been seen its tail may still be coming in (a cursor report or "RIPSCRIP"
+// and its digits, a few milliseconds a character on a slow line): it is read and dropped until
+// the line has been quiet for a few character times.
+void drop_reply_tail(Kit& kit)
+{
+    const std::uint32_t speed = kit.session.line_speed ? kit.session.line_speed : 38400;
+    const int quiet_ms = std::max<int>(10, static_cast<int>(3 * 10'000 / speed));
+    kit.keys.clear();
+    for (int rounds = 0; rounds < 200; ++rounds) { // a caller who never stops typing ends it too
+        pump_input(kit, quiet_ms);
+        if (kit.keys.empty())
+            return;
+        kit.keys.clear();
+    }
+}
+
 // Sends the query to the caller and watches the input for the reply; the window ends as soon
 // as the reply has been seen. Input is discarded before and after.
 bool query(Kit& kit, std::string_view request, std::string_view reply)
@@ -66,6 +83,8 @@ bool query(Kit& kit, std::string_view request, std::string_view reply)
         int wait = next_check_due_ms(kit);
         pump_input(kit, left < wait ? static_cast<int>(left) : wait);
     }
+    if (seen)
+        drop_reply_tail(kit);
     discard_input(kit);
     return seen;
 }

@@ -2,6 +2,7 @@
 // the kit waits with nothing to read, and a script that answers the kit's requests.
 #pragma once
 
+#include <algorithm>
 #include <poll.h>
 #include <string>
 #include <utility>
@@ -20,6 +21,13 @@ struct KitOnPty {
     std::vector<std::pair<std::string, std::string>> script;
     std::size_t answered = 0;   // script entries done
     std::size_t scan_from = 0;  // where the next request is looked for
+    // Bytes the caller sends by itself when the virtual clock reaches `at`.
+    struct Timed {
+        std::int64_t at;
+        std::string bytes;
+    };
+    std::vector<Timed> timed;
+    std::size_t timed_sent = 0;
 
     KitOnPty()
     {
@@ -44,6 +52,12 @@ struct KitOnPty {
             scan_from = at + script[answered].first.size();
             pty.master.send(script[answered].second);
             ++answered;
+            replied = true;
+        }
+        if (timed_sent < timed.size() && timed[timed_sent].at <= now + timeout) {
+            now = std::max(now, timed[timed_sent].at);
+            pty.master.send(timed[timed_sent].bytes);
+            ++timed_sent;
             replied = true;
         }
         // A reply just written needs a moment of real time to cross the pty.

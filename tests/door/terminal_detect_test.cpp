@@ -65,6 +65,24 @@ TEST(TerminalDetection, WindowEndsWhenTheReplyIsSeen)
     EXPECT_LT(k.now, 660); // neither window ran to its end
 }
 
+TEST(TerminalDetection, TheTailOfASlowReplyIsNotTakenAsKeys)
+{
+    // 2400 bits per second: a character every 4 ms; the window has matched on "RIP" already.
+    testing_door::KitOnPty k;
+    k.kit.session.line_speed = 2400;
+    k.kit.session.ansi_enabled = true;
+    k.script = {{rip_query, "RIP"}};
+    std::string tail = "SCRIP015400";
+    for (std::size_t i = 0; i < tail.size(); ++i)
+        k.timed.push_back({static_cast<std::int64_t>(4 * (i + 1)), tail.substr(i, 1)});
+    kit::detect_terminal(k.kit);
+    EXPECT_TRUE(k.kit.session.rip_enabled);
+    EXPECT_EQ(k.timed_sent, tail.size());
+    kit::pump_input(k.kit, 100);
+    EXPECT_TRUE(k.kit.keys.empty());
+    EXPECT_LT(k.now, 660); // still well inside the window's time
+}
+
 TEST(TerminalDetection, FlagsFromTheDropFileSkipTheirQuery)
 {
     testing_door::KitOnPty k;
