@@ -12,23 +12,6 @@
 
 namespace drop_test {
 
-CurrentTempDir::CurrentTempDir()
-{
-    char tmpl[] = "/tmp/drop-test-XXXXXX";
-    if (!::mkdtemp(tmpl))
-        throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-    old_cwd_ = std::filesystem::current_path().string();
-    std::filesystem::current_path(path_);
-}
-
-CurrentTempDir::~CurrentTempDir()
-{
-    std::error_code ec;
-    std::filesystem::current_path(old_cwd_, ec);
-    std::filesystem::remove_all(path_, ec);
-}
-
 CleanEnvironment::CleanEnvironment()
 {
     for (const char* name : {"TASK", "RA", "QUICK", "PCB", "BBS"}) {

@@ -9,22 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "support/temp_dir.hpp"
+
 namespace drop_test {
 
-// A fresh directory under /tmp, made the current directory; the old one is current again and
-// the directory is removed when it goes.
-class CurrentTempDir {
-public:
-    CurrentTempDir();
-    ~CurrentTempDir();
-    CurrentTempDir(const CurrentTempDir&) = delete;
-    CurrentTempDir& operator=(const CurrentTempDir&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-    std::string old_cwd_;
-};
+// A fresh directory under /tmp, made the current directory for as long as it lives.
+using testing_files::CurrentTempDir;
 
 // TASK, RA, QUICK, PCB and BBS unset for the test and restored afterwards.
 class CleanEnvironment {

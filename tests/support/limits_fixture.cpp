@@ -4,10 +4,7 @@
 #include <algorithm>
 #include <csignal>
 #include <fcntl.h>
-#include <filesystem>
-#include <fstream>
 #include <poll.h>
-#include <sstream>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -138,29 +135,6 @@ int count_of(const std::string& hay, const std::string& needle)
     for (std::size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1))
         ++n;
     return n;
-}
-
-TempDir::TempDir()
-{
-    char templ[] = "/tmp/zanibuss-limits.XXXXXX";
-    if (!::mkdtemp(templ))
-        throw std::runtime_error("mkdtemp");
-    path = templ;
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ec;
-    std::filesystem::permissions(path, std::filesystem::perms::owner_all, ec);
-    std::filesystem::remove_all(path, ec);
-}
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 } // namespace limits_fixture

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "door/session/kit_state.hpp"
+#include "support/temp_dir.hpp"
 
 namespace limits_fixture {
 
@@ -59,13 +60,7 @@ struct TestKit {
 int count_of(const std::string& hay, const std::string& needle);
 
 // A fresh temporary directory, removed with everything in it at destruction.
-struct TempDir {
-    std::string path;
-    TempDir();
-    ~TempDir();
-    std::string file(const std::string& name) const { return path + "/" + name; }
-};
-
-std::string read_file(const std::string& path);
+using testing_files::TempDir;
+using testing_files::read_file;
 
 } // namespace limits_fixture

@@ -9,8 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
-#include <fstream>
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -51,34 +49,6 @@ std::size_t next_erase(std::string_view raw, std::size_t from)
 }
 
 } // namespace
-
-TempDir::TempDir()
-{
-    char tmpl[] = "/tmp/zanibuss-test-XXXXXX";
-    path = ::mkdtemp(tmpl);
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-}
-
-std::string TempDir::file(std::string_view name) const { return path + "/" + std::string(name); }
-
-void TempDir::write(std::string_view name, std::string_view bytes) const
-{
-    std::ofstream out(file(name), std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string TempDir::read(std::string_view name) const
-{
-    std::ifstream in(file(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-bool TempDir::exists(std::string_view name) const { return std::filesystem::exists(file(name)); }
 
 void write_jokes(const TempDir& dir, const std::vector<std::vector<std::string>>& jokes)
 {

@@ -11,22 +11,13 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "support/temp_dir.hpp"
 #include "support/vterm_screen.hpp"
 
 namespace testing_door {
 
 // A directory that lives as long as the value.
-struct TempDir {
-    std::string path;
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string file(std::string_view name) const;
-    void write(std::string_view name, std::string_view bytes) const;
-    std::string read(std::string_view name) const; // "" when missing
-    bool exists(std::string_view name) const;
-};
+using testing_files::TempDir;
 
 // Writes zanibus!.dat and zanibus!.idx: every joke a list of lines, title first, each line
 // stored shifted with its line feed unshifted.
