@@ -137,4 +137,12 @@ int count_of(const std::string& hay, const std::string& needle)
     return n;
 }
 
+KitWithLog::KitWithLog()
+{
+    kit.session.log_file_name = dir.file("ZANIBUS1.LOG");
+    kit::log_entry(kit, "Guest User enters via BBS");
+}
+
+std::string KitWithLog::log() const { return read_file(dir.file("ZANIBUS1.LOG")); }
+
 } // namespace limits_fixture

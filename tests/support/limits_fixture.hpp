@@ -63,4 +63,12 @@ int count_of(const std::string& hay, const std::string& needle);
 using testing_files::TempDir;
 using testing_files::read_file;
 
+// A TestKit whose log is ZANIBUS1.LOG in a temporary directory, its block opened by a first
+// entry ("Guest User enters via BBS").
+struct KitWithLog : TestKit {
+    TempDir dir;
+    KitWithLog();
+    std::string log() const; // the log file as it is now
+};
+
 } // namespace limits_fixture
