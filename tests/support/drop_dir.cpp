@@ -78,6 +78,16 @@ std::vector<std::string> raw_lines(std::string_view text)
     return out;
 }
 
+std::string with_line(std::string_view text, std::size_t n, const std::string& value)
+{
+    auto lines = raw_lines(text);
+    lines[n - 1] = value + "\r\n";
+    std::string out;
+    for (auto& l : lines)
+        out += l;
+    return out;
+}
+
 std::string without_line_end(std::string_view line)
 {
     if (!line.empty() && line.back() == '\n')

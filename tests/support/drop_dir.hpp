@@ -39,6 +39,9 @@ void make_dir(const std::string& path);
 // The lines of a text, each with its line end.
 std::vector<std::string> raw_lines(std::string_view text);
 
+// The text with its line n (from 1) replaced by `value` and CR LF.
+std::string with_line(std::string_view text, std::size_t n, const std::string& value);
+
 // A line's value: the line end removed.
 std::string without_line_end(std::string_view line);
 
