@@ -30,12 +30,14 @@ intro: build
 bench: build
 	@bench/run.sh $(BUILD)
 
-# Every test again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Every test again, built with AddressSanitizer and UndefinedBehaviorSanitizer. A door process
+# that trips a sanitizer exits with 86, which no end of a session uses (1 would pass for a
+# lost carrier).
 test-sanitized: deps
 	cmake -S . -B build-asan -DZANIBUS_SANITIZE=address,undefined -DZANIBUS_BENCH=OFF
 	cmake --build build-asan -j $(JOBS)
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
-	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	ASAN_OPTIONS=exitcode=86 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:exitcode=86 \
 	  ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
 FUZZ_SECONDS ?= 60

@@ -41,6 +41,10 @@ std::string without_commands(std::string_view bytes, bool avatar)
     std::string out;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (avatar && bytes[i] == '\x16') {
+            if (i + 1 < bytes.size() && bytes[i + 1] == '\x02') { // ^V^B: blink on
+                ++i;
+                continue;
+            }
             if (i + 2 >= bytes.size() || bytes[i + 1] != '\x01')
                 fail("AVATAR colour command cut short");
             i += 2;

@@ -18,10 +18,16 @@ struct WorkDir {
     std::string path;
     WorkDir()
     {
-        char pattern[] = "/tmp/fuzz-joke-db-XXXXXX";
-        if (!::mkdtemp(pattern))
+        // In memory where there is such a file system: a disk's journal would make every input
+        // cost a few milliseconds.
+        char in_memory[] = "/dev/shm/fuzz-joke-db-XXXXXX";
+        char on_disk[] = "/tmp/fuzz-joke-db-XXXXXX";
+        const char* made = ::mkdtemp(in_memory);
+        if (!made)
+            made = ::mkdtemp(on_disk);
+        if (!made)
             std::abort();
-        path = pattern;
+        path = made;
     }
     ~WorkDir()
     {

@@ -89,8 +89,19 @@ const LineRule* rule_for(std::span<const LineRule> rules, std::size_t line)
     return nullptr;
 }
 
-// The lines in their order: a session line where a rule says so (ending in CR LF), every
-// other line as read, then what followed the lines read. Only lines the file had are written.
+// The line end a rewritten line gets: the one the BBS gave that line (LF in files written by
+// packages on Linux, so that no file ends up with mixed line ends), CR LF where it had none.
+std::string_view line_end_of(std::string_view line)
+{
+    if (line.ends_with("\r\n"))
+        return "\r\n";
+    if (line.ends_with('\n'))
+        return "\n";
+    return "\r\n";
+}
+
+// The lines in their order: a session line where a rule says so, every other line as read, then
+// what followed the lines read. Only lines the file had are written.
 std::string render(const Session& s, const DropFileMemory& m, std::span<const LineRule> rules,
                    std::span<const LineRule> more_rules = {})
 {
@@ -100,7 +111,7 @@ std::string render(const Session& s, const DropFileMemory& m, std::span<const Li
         if (!r)
             r = rule_for(more_rules, i + 1);
         if (r)
-            out += r->value(s, m) + "\r\n";
+            out += r->value(s, m).append(line_end_of(m.lines[i]));
         else
             out += m.lines[i];
     }

@@ -35,7 +35,8 @@ protected:
     }
 
     // Writes the file back and checks it line by line against what was read: the lines in
-    // `changed` hold the given values and end in CR LF, every other line is exactly as read.
+    // `changed` hold the given values with the line end the BBS gave that line (so an LF file
+    // stays an LF file), every other line is exactly as read.
     void expect_written_back(const std::string& name, const std::string& before,
                              const std::map<std::size_t, std::string>& changed)
     {
@@ -46,7 +47,10 @@ protected:
         for (std::size_t i = 0; i < new_lines.size(); ++i) {
             auto c = changed.find(i + 1);
             if (c != changed.end())
-                EXPECT_EQ(new_lines[i], c->second + "\r\n") << "line " << i + 1;
+                EXPECT_EQ(new_lines[i], c->second + (old_lines[i].ends_with("\r\n") ? "\r\n"
+                                                     : old_lines[i].ends_with('\n') ? "\n"
+                                                                                     : "\r\n"))
+                    << "line " << i + 1;
             else
                 EXPECT_EQ(new_lines[i], old_lines[i]) << "line " << i + 1;
         }

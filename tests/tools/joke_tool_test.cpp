@@ -230,6 +230,7 @@ TEST(JokeSource, WrapCasesAtTheEdges)
         {b80 + " " + b80, {b80.substr(0, 77), "bbb", b80.substr(0, 77), "bbb"}},
         {"     " + b80, {"     " + b80.substr(0, 72), b80.substr(72)}},
         {std::string(76, 'c') + " %", {std::string(76, 'c'), " %"}}, // never a separator line
+        {"% " + b80, {" %", b80.substr(0, 77), "bbb"}},                // nor the first piece
         {std::string(80, ' ') + "x", {"   x"}},
         {"", {""}},
     };
@@ -269,6 +270,18 @@ jokes::DatabaseImage image_of(std::string_view source)
     std::string error;
     EXPECT_TRUE(jokes::encode_jokes(p.jokes, image, error)) << error;
     return image;
+}
+
+// A line that starts with "% " and is too long for the screen: it is text, not a separator, and
+// what is built from it exports to a source that builds the same database again.
+TEST(JokeSource, LongLineAfterAPercentSignExportsAgain)
+{
+    const std::string source = "Titel\n% " + std::string(90, 'w') + "\n%\n";
+    jokes::DatabaseImage image = image_of(source);
+    std::string out, error;
+    ASSERT_TRUE(jokes::export_source(image, out, error)) << error;
+    EXPECT_EQ(image_of(out).data, image.data);
+    EXPECT_EQ(image_of(out).index, image.index);
 }
 
 std::string record(std::int32_t offset, std::int16_t lines)

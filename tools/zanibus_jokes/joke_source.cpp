@@ -354,7 +354,8 @@ std::vector<std::string> wrap_line(std::string_view line, std::size_t width)
         else
             ++i;
     }
-    for (std::size_t i = 1; i < pieces.size(); ++i)
+    // The first piece too: "% " before a long text is no separator, but "%" alone would be one.
+    for (std::size_t i = 0; i < pieces.size(); ++i)
         if (is_separator(pieces[i]))
             pieces[i].insert(0, " ");
     return pieces;
