@@ -41,17 +41,7 @@ void read_caller(Kit& kit)
 {
     if (kit.session.line_speed == 0 || kit.channel.kind == platform::ChannelKind::none)
         return;
-    std::uint8_t buf[256];
-    for (int rounds = 0; rounds < 64; ++rounds) { // a caller who floods the line still yields
-        int n = platform::channel_read(kit.channel, buf, sizeof buf);
-        if (n <= 0)
-            return;
-        note_key(kit);
-        if (!kit.session.caller_keyboard_enabled)
-            continue;
-        for (int i = 0; i < n; ++i)
-            chat_key(kit, buf[i], false);
-    }
+    read_caller_keys(kit, [](Kit& k, std::uint8_t key) { chat_key(k, key, false); });
 }
 
 void read_local(Kit& kit)

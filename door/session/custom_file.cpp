@@ -40,6 +40,17 @@ struct LineType {
     void (*apply)(Kit& kit, std::string_view line);   // the line's effect
 };
 
+// The first name (or the whole name) of USERNAME and USERFIRSTNAME.
+void set_user_first_name(Kit& k, std::string_view l)
+{
+    k.session.user_name = cut(name_case(l), user_first_name_max);
+}
+// The first name (or the whole name) of SYSOPNAME and SYSOPFIRSTNAME.
+void set_sysop_first_name(Kit& k, std::string_view l)
+{
+    k.session.sysop_name = cut(name_case(l), sysop_first_name_max);
+}
+
 // The line types in the order of their vocabulary.
 constexpr LineType line_types[] = {
     {"IGNORE", [](Kit&, std::string_view) {}},
@@ -51,10 +62,8 @@ constexpr LineType line_types[] = {
     {"LOCALMODE", [](Kit& k, std::string_view l) {
          if (read_yes_no(l))
              k.session.line_speed = 0; }},
-    {"USERNAME", [](Kit& k, std::string_view l) {
-         k.session.user_name = cut(name_case(l), user_first_name_max); }},
-    {"USERFIRSTNAME", [](Kit& k, std::string_view l) {
-         k.session.user_name = cut(name_case(l), user_first_name_max); }},
+    {"USERNAME", set_user_first_name},
+    {"USERFIRSTNAME", set_user_first_name},
     {"USERLASTNAME", [](Kit& k, std::string_view l) {
          append_last_name(k.session.user_name, l, user_name_max); }},
     {"ALIAS", [](Kit& k, std::string_view l) { k.session.user_alias = cut(name_case(l), user_name_max); }},
@@ -87,10 +96,8 @@ constexpr LineType line_types[] = {
     {"NODE", [](Kit& k, std::string_view l) {
          k.config.node = static_cast<std::uint16_t>(leading_number_capped(l, node_max));
          k.config.node_given = true; }},
-    {"SYSOPNAME", [](Kit& k, std::string_view l) {
-         k.session.sysop_name = cut(name_case(l), sysop_first_name_max); }},
-    {"SYSOPFIRSTNAME", [](Kit& k, std::string_view l) {
-         k.session.sysop_name = cut(name_case(l), sysop_first_name_max); }},
+    {"SYSOPNAME", set_sysop_first_name},
+    {"SYSOPFIRSTNAME", set_sysop_first_name},
     {"SYSOPLASTNAME", [](Kit& k, std::string_view l) {
          append_last_name(k.session.sysop_name, l, sysop_name_max); }},
     {"SYSTEMNAME", [](Kit& k, std::string_view l) { k.session.system_name = cut(std::string(l), system_name_max); }},

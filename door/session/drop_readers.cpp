@@ -24,6 +24,15 @@ bool missing(DropFileMemory& m, const TextLines& t, std::size_t line)
     return fail(m, line, "missing (the file ends after " + std::to_string(t.raw.size()) + " lines)");
 }
 
+// Takes the first `count` lines of `text`, all of them required.
+bool take_required(TextLines& t, std::string_view text, std::size_t count, DropFileMemory& m)
+{
+    t.text = text;
+    if (!take_lines(t, count))
+        return missing(m, t, t.raw.size() + 1);
+    return true;
+}
+
 // Keeps the lines read and what followed them for the write-back.
 void keep(const TextLines& t, DropFileMemory& m)
 {
@@ -43,6 +52,14 @@ bool port_from_digit(const std::string& line, std::size_t index, std::int16_t& p
     if (line.size() <= index || !is_digit(line[index]))
         return false;
     port = static_cast<std::int16_t>(line[index] - '0' - 1);
+    return true;
+}
+
+// A port from the digit after "COM" on line `n` (from 1) of the lines taken.
+bool com_port(const TextLines& t, std::size_t n, std::int16_t& port, DropFileMemory& m)
+{
+    if (!port_from_digit(t.value[n - 1], 3, port))
+        return fail(m, n, "no port digit after \"COM\"");
     return true;
 }
 
@@ -82,13 +99,12 @@ bool read_five_line_door_sys(TextLines& t, Session& s, DropFileMemory& m)
 bool read_dorinfo(std::string_view text, Session& s, DropFileMemory& m)
 {
     TextLines t;
-    t.text = text;
-    if (!take_lines(t, 12))
-        return missing(m, t, t.raw.size() + 1);
+    if (!take_required(t, text, 12, m))
+        return false;
     const auto& v = t.value;
     std::int16_t port = 0;
-    if (!port_from_digit(v[3], 3, port))
-        return fail(m, 4, "no port digit after \"COM\"");
+    if (!com_port(t, 4, port, m))
+        return false;
     s.system_name = cut(v[0], 39);
     s.sysop_name = name_field(v[1], 19);
     if (!v[2].empty())
@@ -110,9 +126,8 @@ bool read_dorinfo(std::string_view text, Session& s, DropFileMemory& m)
 bool read_chain_txt(std::string_view text, Session& s, DropFileMemory& m)
 {
     TextLines t;
-    t.text = text;
-    if (!take_lines(t, 30))
-        return missing(m, t, t.raw.size() + 1);
+    if (!take_required(t, text, 30, m))
+        return false;
     const auto& v = t.value;
     s.user_alias = name_field(v[1], 35);
     s.user_name = name_field(v[2], 35);
@@ -195,13 +210,12 @@ bool read_door_sys(std::string_view text, Session& s, DropFileMemory& m)
 bool read_callinfo(std::string_view text, Session& s, DropFileMemory& m)
 {
     TextLines t;
-    t.text = text;
-    if (!take_lines(t, 31))
-        return missing(m, t, t.raw.size() + 1);
+    if (!take_required(t, text, 31, m))
+        return false;
     const auto& v = t.value;
     std::int16_t port = 0;
-    if (!port_from_digit(v[28], 3, port))
-        return fail(m, 29, "no port digit after \"COM\"");
+    if (!com_port(t, 29, port, m))
+        return false;
     s.user_name = name_field(v[0], 35);
     s.location = name_field(v[2], 25);
     s.security_level = to_uint16(leading_integer(v[3]));
@@ -218,9 +232,8 @@ bool read_callinfo(std::string_view text, Session& s, DropFileMemory& m)
 bool read_sfdoors(std::string_view text, Session& s, DropFileMemory& m)
 {
     TextLines t;
-    t.text = text;
-    if (!take_lines(t, 32))
-        return missing(m, t, t.raw.size() + 1);
+    if (!take_required(t, text, 32, m))
+        return false;
     take_lines(t, 39); // the optional lines 33 to 39, as many as there are
     const auto& v = t.value;
     s.user_name = name_field(v[1], 35);
@@ -242,9 +255,8 @@ bool read_sfdoors(std::string_view text, Session& s, DropFileMemory& m)
 bool read_door32(std::string_view text, Session& s, DropFileMemory& m)
 {
     TextLines t;
-    t.text = text;
-    if (!take_lines(t, 11))
-        return missing(m, t, t.raw.size() + 1);
+    if (!take_required(t, text, 11, m))
+        return false;
     const auto& v = t.value;
     std::int64_t comm = leading_integer(v[0]);
     if (comm < 0 || comm > 2)

@@ -19,17 +19,7 @@ void queue_key(Kit& kit, std::uint8_t key)
 // Takes what the channel and the console hold, without waiting.
 void take_input(Kit& kit)
 {
-    std::uint8_t buf[256];
-    for (int rounds = 0; rounds < 64; ++rounds) {
-        int n = platform::channel_read(kit.channel, buf, sizeof buf);
-        if (n <= 0)
-            break;
-        note_key(kit);
-        if (!kit.session.caller_keyboard_enabled)
-            continue;
-        for (int i = 0; i < n; ++i)
-            queue_key(kit, buf[i]);
-    }
+    read_caller_keys(kit, queue_key);
     platform::LocalKey key;
     while (platform::console_read_key(kit.console, key)) {
         note_key(kit);
@@ -41,6 +31,21 @@ void take_input(Kit& kit)
 }
 
 } // namespace
+
+void read_caller_keys(Kit& kit, void (*take)(Kit& kit, std::uint8_t key))
+{
+    std::uint8_t buf[256];
+    for (int rounds = 0; rounds < 64; ++rounds) {
+        int n = platform::channel_read(kit.channel, buf, sizeof buf);
+        if (n <= 0)
+            return;
+        note_key(kit);
+        if (!kit.session.caller_keyboard_enabled)
+            continue;
+        for (int i = 0; i < n; ++i)
+            take(kit, buf[i]);
+    }
+}
 
 void refresh_console(Kit& kit) { platform::console_draw(kit.console, kit.screen); }
 

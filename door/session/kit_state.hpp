@@ -57,6 +57,10 @@ void send_remote(Kit& kit, std::string_view bytes);
 // Waits at most timeout_ms for input, takes what arrived into the key queue (system operator's
 // keys taken out) and runs the background pass.
 void pump_input(Kit& kit, int timeout_ms);
+// Takes what the caller sent since the last look, without waiting: at most 64 reads (a caller
+// who floods the line still yields), each noted as a key and, unless the caller's keyboard is
+// off, its bytes given to `take` one by one.
+void read_caller_keys(Kit& kit, void (*take)(Kit& kit, std::uint8_t key));
 // Redraws the local console from the model when it changed.
 void refresh_console(Kit& kit);
 // A fatal start-up condition: "%s: %s\n" on the local console, exit code 0.

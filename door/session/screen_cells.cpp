@@ -95,16 +95,29 @@ void erase(LocalScreen& s, int top, int left, int bottom, int right, std::uint8_
     fill(s, top, left, bottom, right, ' ', attr);
 }
 
-void scroll_up(LocalScreen& s, int top, int left, int bottom, int right, int n, std::uint8_t attr)
+namespace {
+
+// The clipped region of a scroll by n rows that moves rows; empty when there is nothing to move
+// (n covering the whole region erases it).
+Rect scroll_region(LocalScreen& s, int top, int left, int bottom, int right, int n, std::uint8_t attr)
 {
     Rect r = clip(s, top, left, bottom, right);
     if (r.empty() || n <= 0)
-        return;
-    int height = r.bottom - r.top + 1;
-    if (n >= height) {
+        return Rect{0, 0, -1, -1};
+    if (n >= r.bottom - r.top + 1) {
         erase(s, r.top, r.left, r.bottom, r.right, attr);
-        return;
+        return Rect{0, 0, -1, -1};
     }
+    return r;
+}
+
+} // namespace
+
+void scroll_up(LocalScreen& s, int top, int left, int bottom, int right, int n, std::uint8_t attr)
+{
+    Rect r = scroll_region(s, top, left, bottom, right, n, attr);
+    if (r.empty())
+        return;
     for (int row = r.top; row + n <= r.bottom; ++row)
         for (int col = r.left; col <= r.right; ++col)
             cell_at(s, row, col) = cell_at(s, row + n, col);
@@ -114,14 +127,9 @@ void scroll_up(LocalScreen& s, int top, int left, int bottom, int right, int n, 
 void scroll_down(LocalScreen& s, int top, int left, int bottom, int right, int n,
                  std::uint8_t attr)
 {
-    Rect r = clip(s, top, left, bottom, right);
-    if (r.empty() || n <= 0)
+    Rect r = scroll_region(s, top, left, bottom, right, n, attr);
+    if (r.empty())
         return;
-    int height = r.bottom - r.top + 1;
-    if (n >= height) {
-        erase(s, r.top, r.left, r.bottom, r.right, attr);
-        return;
-    }
     for (int row = r.bottom; row - n >= r.top; --row)
         for (int col = r.left; col <= r.right; ++col)
             cell_at(s, row, col) = cell_at(s, row - n, col);

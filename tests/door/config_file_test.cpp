@@ -15,6 +15,7 @@
 
 #include "door/session/config_file.hpp"
 #include "door/session/kit_state.hpp"
+#include "support/temp_dir.hpp"
 
 namespace fs = std::filesystem;
 
@@ -25,27 +26,20 @@ class ConfigFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        old_cwd_ = fs::current_path();
-        char tmpl[] = "/tmp/config_file_test.XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir_ = fs::canonical(tmpl);
-        fs::current_path(dir_);
+        dir_ = fs::canonical(here_.path());
         kit_.session.program_name = "TEST";
         kit_.session.config_file_name = "ZANIBUS!.CFG";
         kit_.session.drop_file_path = "/from/command/line";
     }
     void TearDown() override
     {
-        fs::current_path(old_cwd_);
         std::error_code ec;
         fs::permissions(dir_ / "locked", fs::perms::owner_all, ec);
-        fs::remove_all(dir_, ec);
     }
 
     void write(const fs::path& name, const std::string& content)
     {
-        std::ofstream out(dir_ / name, std::ios::binary);
-        out << content;
+        testing_files::write_file((dir_ / name).string(), content);
     }
 
     // Reads `content` as ZANIBUS!.CFG into a fresh kit.
@@ -55,7 +49,7 @@ protected:
         return kit::read_config_file(kit_);
     }
 
-    fs::path old_cwd_;
+    testing_files::CurrentTempDir here_;
     fs::path dir_;
     kit::Kit kit_;
 };
@@ -353,11 +347,7 @@ TEST_F(ConfigFileTest, HugeAndBinaryFilesDoNotHurt)
 
 namespace {
 
-std::string read_whole(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
+std::string read_whole(const fs::path& path) { return testing_files::read_file(path.string()); }
 
 // The sample shipped for `make run` sets nothing; with its example lines switched on, each of
 // them is a keyword of the reader.

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/temp_dir.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -48,9 +50,8 @@ DoorRun run_door(const fs::path& dir, const char* arg)
 
 TEST(ConfigProcess, MissingConfigurationStopsTheDoor)
 {
-    char tmpl[] = "/tmp/config_process_test.XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    fs::path dir = tmpl;
+    testing_files::TempDir temp;
+    fs::path dir = temp.path;
     fs::create_directory(dir / "node1");
     const char* args[] = {nullptr, "node1"}; // local, and remote with a drop-file directory
     for (const char* arg : args) {
@@ -67,7 +68,6 @@ TEST(ConfigProcess, MissingConfigurationStopsTheDoor)
             entries += e.is_directory() ? 0 : 1;
         EXPECT_EQ(entries, 0u);
     }
-    fs::remove_all(dir);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "support/pty_caller.hpp"
+#include "support/temp_dir.hpp"
 #include "support/vterm_screen.hpp"
 
 #include <poll.h>
@@ -21,16 +22,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_whole(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
-void write_file(const fs::path& path, const std::string& content)
-{
-    std::ofstream(path, std::ios::binary) << content;
-}
+using testing_files::read_file;
+using testing_files::write_file;
 
 struct Session {
     int exit_code = -1;      // -1: killed or did not exit
@@ -95,9 +88,7 @@ class ConfigSessionTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/config_session_test.XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir_ = fs::canonical(tmpl);
+        dir_ = fs::canonical(temp_.path);
         for (const char* d : {"start", "node3", "door", "source"})
             fs::create_directory(dir_ / d);
         write_file(dir_ / "source" / "one.txt",
@@ -106,12 +97,7 @@ protected:
                           "' '" + (dir_ / "door").string() + "' > /dev/null";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
     }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-
+    testing_files::TempDir temp_;
     fs::path dir_;
 };
 
@@ -140,9 +126,9 @@ TEST_F(ConfigSessionTest, CustomFileAndDoorDirRunARemoteSession)
     // Nothing was written beside the configuration or into the BBS directory.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "start"), fs::directory_iterator()), 1);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "node3"), fs::directory_iterator()), 1);
-    EXPECT_EQ(read_whole(dir_ / "node3" / "MYBBS.INF"), custom);
+    EXPECT_EQ(read_file(dir_ / "node3" / "MYBBS.INF"), custom);
     // The log went to DoorDir, with the custom file's name for the caller.
-    const std::string log = read_whole(dir_ / "door" / "ZANIBUS1.LOG");
+    const std::string log = read_file(dir_ / "door" / "ZANIBUS1.LOG");
     EXPECT_NE(log.find("John Smith enters via BBS"), std::string::npos) << log;
 }
 

@@ -14,55 +14,21 @@
 #include "door/session/config_file.hpp"
 #include "door/session/custom_file.hpp"
 #include "door/session/kit_state.hpp"
+#include "support/drop_dir.hpp"
+#include "support/temp_dir.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Environment variables that change where drop files are searched, saved and cleared.
-class SavedEnv {
-public:
-    SavedEnv()
-    {
-        for (const char* name : names_) {
-            const char* v = std::getenv(name);
-            saved_.emplace_back(v != nullptr, v ? v : "");
-            ::unsetenv(name);
-        }
-    }
-    ~SavedEnv()
-    {
-        for (std::size_t i = 0; i < saved_.size(); ++i) {
-            if (saved_[i].first)
-                ::setenv(names_[i], saved_[i].second.c_str(), 1);
-            else
-                ::unsetenv(names_[i]);
-        }
-    }
-
-private:
-    static constexpr const char* names_[] = {"TASK", "RA", "QUICK", "PCB", "BBS"};
-    std::vector<std::pair<bool, std::string>> saved_;
-};
 
 // A temporary door directory (current while the test runs) with a BBS node directory in it.
 class CustomFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        old_cwd_ = fs::current_path();
-        char tmpl[] = "/tmp/custom_file_test.XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir_ = fs::canonical(tmpl);
+        dir_ = fs::canonical(here_.path());
         fs::create_directory(dir_ / "node1");
-        fs::current_path(dir_);
         fresh_kit();
-    }
-    void TearDown() override
-    {
-        fs::current_path(old_cwd_);
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
 
     // A remote session started with the node directory as its drop-file path.
@@ -75,8 +41,7 @@ protected:
 
     void write(const fs::path& name, const std::string& content)
     {
-        std::ofstream out(dir_ / name, std::ios::binary);
-        out << content;
+        testing_files::write_file((dir_ / name).string(), content);
     }
 
     // A configuration defining CUSTOM.TXT with one CustomFileLine per type, and that file in the
@@ -91,8 +56,9 @@ protected:
         ASSERT_TRUE(kit::read_config_file(*kit_));
     }
 
-    SavedEnv env_;
-    fs::path old_cwd_;
+    // The variables that change where drop files are searched, cleared for the test.
+    drop_test::CleanEnvironment env_;
+    testing_files::CurrentTempDir here_;
     fs::path dir_;
     std::unique_ptr<kit::Kit> kit_;
 };
@@ -288,9 +254,7 @@ TEST_F(CustomFileTest, NoReadingOnceTheConfigurationIsDone)
     fresh_kit();
     ASSERT_TRUE(kit::read_config_file(*kit_));
     EXPECT_EQ(kit_->session.user_name, "A");
-    std::ifstream in(dir_ / "node1" / "CUSTOM.TXT", std::ios::binary);
-    std::string content((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_EQ(content, "a\nb\n");
+    EXPECT_EQ(testing_files::read_file((dir_ / "node1" / "CUSTOM.TXT").string()), "a\nb\n");
 }
 
 // Where the file is looked for: the BBS directory, the current one, then RA, QUICK, PCB, BBS.

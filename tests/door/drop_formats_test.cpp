@@ -14,6 +14,7 @@ namespace {
 
 using drop_test::fixture;
 using drop_test::raw_lines;
+using drop_test::with_line;
 using drop_test::read_file;
 using drop_test::write_file;
 
@@ -432,14 +433,6 @@ TEST_F(DropFormats, BadInput)
         const char* error_part; // in kit.drop.error when not readable
     };
     const std::string door_sys = fixture("DOOR.SYS.short");
-    auto with_line = [](std::string text, std::size_t n, const std::string& value) {
-        auto lines = raw_lines(text);
-        lines[n - 1] = value + "\r\n";
-        std::string out;
-        for (auto& l : lines)
-            out += l;
-        return out;
-    };
     const Case cases[] = {
         {"empty DOOR.SYS", "DOOR.SYS", "", false, "line 1"},
         {"COM line without a digit", "DOOR.SYS", with_line(door_sys, 1, "COMX:"), false, "line 1"},

@@ -12,6 +12,7 @@ namespace {
 
 using drop_test::fixture;
 using drop_test::raw_lines;
+using drop_test::with_line;
 using testing_door::DoorProcess;
 using testing_door::TempDir;
 
@@ -49,16 +50,6 @@ void expect_lines(const std::string& written, const std::string& before,
         auto c = changed.find(i + 1);
         EXPECT_EQ(out[i], c != changed.end() ? c->second + "\r\n" : old[i]) << "line " << i + 1;
     }
-}
-
-std::string with_line(std::string text, std::size_t n, const std::string& value)
-{
-    auto lines = raw_lines(text);
-    lines[n - 1] = value + "\r\n";
-    std::string out;
-    for (auto& l : lines)
-        out += l;
-    return out;
 }
 
 bool only_expected_files(const std::string& dir)

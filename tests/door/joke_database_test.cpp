@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "door/joke_database.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -35,15 +36,8 @@ std::string stored(std::string_view plain)
 
 class JokeFiles : public ::testing::Test {
 protected:
-    std::string dir;
-
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/joke-db-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+    testing_files::TempDir temp;
+    std::string dir = temp.path;
 
     void write(const std::string& name, const std::string& bytes, bool append = false)
     {

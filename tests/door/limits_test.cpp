@@ -27,14 +27,7 @@ kit::platform::LocalKey ext(std::uint8_t s) { return {0, s}; }
 kit::platform::LocalKey chr(char c) { return {static_cast<std::uint8_t>(c), 0}; }
 
 // A test Kit with a log in a temporary directory whose block has been opened.
-struct LoggedKit : TestKit {
-    TempDir dir;
-    LoggedKit()
-    {
-        kit.session.log_file_name = dir.file("ZANIBUS1.LOG");
-        kit::log_entry(kit, "Guest User enters via BBS");
-    }
-    std::string log() const { return read_file(dir.file("ZANIBUS1.LOG")); }
+struct LoggedKit : KitWithLog {
     // The text of the last entry, without its time stamp.
     std::string last_entry() const
     {

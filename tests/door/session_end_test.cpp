@@ -6,15 +6,46 @@
 #include <filesystem>
 #include <sys/stat.h>
 
-#include "support/door_process.hpp"
 #include "support/pty_caller.hpp"
 
-using namespace door_process;
+using namespace testing_door;
 
 namespace {
 
 constexpr int start_ms = 10'000; // generous: the machine is shared
 const char* const end_prompt = "Ende = [ESC]";
+
+// The local keyboard's Alt+letter: ESC and the letter at once.
+std::string alt(char letter) { return std::string("\x1b") + letter; }
+
+// A door directory with a configuration and one short joke.
+struct DoorDir : TempDir {
+    explicit DoorDir(std::string_view config_lines)
+    {
+        write("ZANIBUS!.CFG", config_lines);
+        write_jokes(*this, {{"Der kurze Witz", "Eine Zeile.", "Noch eine."}});
+    }
+};
+
+// Starts the door in `dir` on its own terminal (read through libvterm, asking nothing of it),
+// with a caller's line if there is one.
+void start_door(DoorProcess& door, const DoorDir& dir, const std::vector<std::string>& args,
+                const std::vector<std::string>& env = {}, PtyPair* line = nullptr)
+{
+    door.tty.answer_cursor_query = false;
+    door.hold_tty = true;
+    door.watch_screens = true;
+    door.line = line ? &line->master : nullptr;
+    std::vector<std::string> all_env{"TERM=xterm"};
+    all_env.insert(all_env.end(), env.begin(), env.end());
+    ASSERT_TRUE(door.start(ZANIBUSS_BIN, args, dir.path, all_env));
+}
+
+// The exit code, -1 when the door did not end in time (it is killed then), 128+n for signal n.
+int exit_code(DoorProcess& door)
+{
+    return door.wait_exit(start_ms) ? door.exit_status : -1;
+}
 
 std::string last_entry(const std::string& log)
 {
@@ -27,22 +58,23 @@ std::string last_entry(const std::string& log)
 }
 
 // The local name prompt: the offered name taken with Enter.
-void answer_name_prompt(Door& door)
+void answer_name_prompt(DoorProcess& door)
 {
-    EXPECT_TRUE(door.wait_for("Your name:", start_ms)) << door.shown;
-    door.type("\r");
+    EXPECT_TRUE(door.wait_shown("Your name:", start_ms)) << door.shown;
+    door.tty.send("\r");
 }
 
 // A local session at the end-of-joke prompt.
 struct LocalSession {
     DoorDir dir;
-    Door door;
+    DoorProcess door;
     explicit LocalSession(std::string_view config = "SysopName Test Sysop\r\n",
-                          std::vector<std::string> env = {})
-        : dir(config), door(dir, {}, env)
+                          const std::vector<std::string>& env = {})
+        : dir(config)
     {
+        start_door(door, dir, {}, env);
         answer_name_prompt(door);
-        EXPECT_TRUE(door.wait_for(end_prompt, start_ms)) << door.shown;
+        EXPECT_TRUE(door.wait_shown(end_prompt, start_ms)) << door.shown;
     }
     std::string log() const { return dir.read("ZANIBUS1.LOG"); }
 };
@@ -65,8 +97,8 @@ TEST(LocalEnds, KeysAndTheirExitCodes)
     };
     for (const auto& c : cases) {
         LocalSession s;
-        s.door.type(c.keys);
-        EXPECT_EQ(s.door.wait_exit(start_ms), c.exit_code) << c.name;
+        s.door.tty.send(c.keys);
+        EXPECT_EQ(exit_code(s.door), c.exit_code) << c.name;
         EXPECT_NE(s.door.shown.find(c.box_text), std::string::npos) << c.name;
         std::string log = s.log();
         EXPECT_EQ(last_entry(log), c.closing_entry) << c.name << "\n" << log;
@@ -90,7 +122,7 @@ TEST(LocalEnds, Signals)
     for (const auto& c : cases) {
         LocalSession s;
         ::kill(s.door.pid, c.signal_number);
-        EXPECT_EQ(s.door.wait_exit(start_ms), c.exit_code) << c.signal_number;
+        EXPECT_EQ(exit_code(s.door), c.exit_code) << c.signal_number;
         EXPECT_EQ(last_entry(s.log()), c.closing_entry) << c.signal_number;
     }
 }
@@ -99,7 +131,7 @@ TEST(LocalEnds, Signals)
 TEST(LocalEnds, InactivityEndsWithoutALine)
 {
     LocalSession s("SysopName Test Sysop\r\nInactivityTimeout 2\r\n");
-    EXPECT_EQ(s.door.wait_exit(start_ms), 4);
+    EXPECT_EQ(exit_code(s.door), 4);
     // The warning comes at once (2 s is inside its 10 s window); the joke is drawn over its start.
     EXPECT_NE(s.door.shown.find("timeout in 10 seconds, press a key now"), std::string::npos);
     EXPECT_NE(s.door.shown.find("Ending call..."), std::string::npos);
@@ -112,11 +144,12 @@ TEST(LocalEnds, TwoSessionsAppendToTheLog)
 {
     DoorDir dir("SysopName Test Sysop\r\n");
     for (int i = 0; i < 2; ++i) {
-        Door door(dir, {});
+        DoorProcess door;
+        start_door(door, dir, {});
         answer_name_prompt(door);
-        ASSERT_TRUE(door.wait_for(end_prompt, start_ms));
-        door.type("\x1b");
-        EXPECT_EQ(door.wait_exit(start_ms), 27);
+        ASSERT_TRUE(door.wait_shown(end_prompt, start_ms));
+        door.tty.send("\x1b");
+        EXPECT_EQ(exit_code(door), 27);
     }
     std::string log = dir.read("ZANIBUS1.LOG");
     EXPECT_EQ(log.substr(0, 14), "\r\n----------  ");
@@ -129,24 +162,24 @@ TEST(LocalEnds, TwoSessionsAppendToTheLog)
 
 TEST(LocalSysop, ShellAndChatThenTheNormalEnd)
 {
-    DoorDir scratch("");
+    TempDir scratch;
     std::string script = scratch.file("shell.sh"), marker = scratch.file("ran");
     scratch.write("shell.sh", "#!/bin/sh\ntouch '" + marker + "'\n");
     ::chmod(script.c_str(), 0755);
     LocalSession s("SysopName Test Sysop\r\n", {"COMSPEC=" + script});
 
-    s.door.type(alt('j'));
-    ASSERT_TRUE(s.door.wait_for("...Thanks for waiting", start_ms)) << s.door.shown;
+    s.door.tty.send(alt('j'));
+    ASSERT_TRUE(s.door.wait_shown("...Thanks for waiting", start_ms)) << s.door.shown;
     EXPECT_TRUE(std::filesystem::exists(marker));
 
-    s.door.type(alt('c'));
-    ASSERT_TRUE(s.door.wait_for("placed you in chat mode", start_ms));
-    s.door.type("Hallo");
-    ASSERT_TRUE(s.door.wait_for("Hallo", start_ms));
-    s.door.type("\x1b");
-    ASSERT_TRUE(s.door.wait_for("Chat mode ended.", start_ms));
-    s.door.type("\x1b");
-    EXPECT_EQ(s.door.wait_exit(start_ms), 27);
+    s.door.tty.send(alt('c'));
+    ASSERT_TRUE(s.door.wait_shown("placed you in chat mode", start_ms));
+    s.door.tty.send("Hallo");
+    ASSERT_TRUE(s.door.wait_shown("Hallo", start_ms));
+    s.door.tty.send("\x1b");
+    ASSERT_TRUE(s.door.wait_shown("Chat mode ended.", start_ms));
+    s.door.tty.send("\x1b");
+    EXPECT_EQ(exit_code(s.door), 27);
 
     std::string log = s.log();
     const char* order[] = {"Invoking operating system shell\r\n", "Returning from operating system shell\r\n",
@@ -163,15 +196,14 @@ TEST(LocalSysop, ShellAndChatThenTheNormalEnd)
 // A caller on a pty line, the door started by the BBS with DOOR.SYS (30 minutes, level 100), at
 // the end-of-joke prompt.
 struct RemoteSession {
-    CallerLine line;
+    PtyPair line;
     DoorDir dir;
-    Door door;
-    RemoteSession()
-        : dir("SysopName Test Sysop\r\nSerialDevice " + line.device + "\r\n"),
-          door((dir.write("DOOR.SYS", testing_door::door_sys("GUEST USER", 1, 38400, 30, "GR")), dir),
-               {dir.path}, {}, &line)
+    DoorProcess door;
+    RemoteSession() : dir("SysopName Test Sysop\r\nSerialDevice " + line.slave_path + "\r\n")
     {
-        EXPECT_TRUE(line.wait_for("Ende = [ESC]", start_ms)) << line.received;
+        dir.write("DOOR.SYS", door_sys("GUEST USER", 1, 38400, 30, "GR"));
+        start_door(door, dir, {dir.path}, {}, &line);
+        EXPECT_TRUE(line.master.wait_for("Ende = [ESC]", start_ms)) << line.master.seen;
     }
     std::string log() const { return dir.read("ZANIBUS1.LOG"); }
     // A line of the rewritten DOOR.SYS, from 1, without its line end.
@@ -213,14 +245,14 @@ TEST(RemoteEnds, ExitCodeLogEntryAndTheRewrittenDropFile)
     for (const auto& c : cases) {
         RemoteSession s;
         // Another file in its place after the door has read it: the end writes the session's own.
-        s.dir.write("DOOR.SYS", testing_door::door_sys("SOMEONE ELSE", 1, 38400, 99, "NG"));
-        s.door.type(c.local_keys);
-        s.line.send(c.caller_keys);
+        s.dir.write("DOOR.SYS", door_sys("SOMEONE ELSE", 1, 38400, 99, "NG"));
+        s.door.tty.send(c.local_keys);
+        s.line.master.send(c.caller_keys);
         if (c.hang_up_line)
-            s.line.hang_up();
+            s.line.master.close_end();
         if (c.signal_number != 0)
             ::kill(s.door.pid, c.signal_number);
-        EXPECT_EQ(s.door.wait_exit(start_ms), c.exit_code) << c.name;
+        EXPECT_EQ(exit_code(s.door), c.exit_code) << c.name;
         EXPECT_NE(s.door.shown.find(c.box_text), std::string::npos) << c.name;
         EXPECT_EQ(last_entry(s.log()), c.closing_entry) << c.name;
         EXPECT_NE(s.log().find("Guest User enters via BBS"), std::string::npos) << c.name << s.log();
@@ -234,15 +266,16 @@ TEST(RemoteEnds, ExitCodeLogEntryAndTheRewrittenDropFile)
 // The caller gone before the door has logged anything: the end still writes the drop file back.
 TEST(RemoteEnds, CallerGoneDuringTheTerminalQueries)
 {
-    CallerLine line;
-    line.answer_queries = false;
-    DoorDir dir("SysopName Test Sysop\r\nSerialDevice " + line.device + "\r\n");
-    dir.write("DOOR.SYS", testing_door::door_sys("GUEST USER", 1, 38400, 30, "NG"));
-    Door door(dir, {dir.path}, {}, &line);
-    ASSERT_TRUE(line.wait_for("\x1b[6n", start_ms));
-    dir.write("DOOR.SYS", testing_door::door_sys("SOMEONE ELSE", 1, 38400, 99, "NG"));
-    line.hang_up();
-    EXPECT_EQ(door.wait_exit(start_ms), 1);
+    PtyPair line;
+    line.master.answer_cursor_query = false;
+    DoorDir dir("SysopName Test Sysop\r\nSerialDevice " + line.slave_path + "\r\n");
+    dir.write("DOOR.SYS", door_sys("GUEST USER", 1, 38400, 30, "NG"));
+    DoorProcess door;
+    start_door(door, dir, {dir.path}, {}, &line);
+    ASSERT_TRUE(line.master.wait_for("\x1b[6n", start_ms));
+    dir.write("DOOR.SYS", door_sys("SOMEONE ELSE", 1, 38400, 99, "NG"));
+    line.master.close_end();
+    EXPECT_EQ(exit_code(door), 1);
     std::string drop = dir.read("DOOR.SYS");
     EXPECT_NE(drop.find("\r\nGUEST USER\r\n"), std::string::npos) << drop;
     EXPECT_NE(drop.find("\r\n1800\r\n30\r\n"), std::string::npos) << drop;
@@ -250,12 +283,13 @@ TEST(RemoteEnds, CallerGoneDuringTheTerminalQueries)
 
 TEST(RemoteEnds, InactivityHangsUpTheCaller)
 {
-    CallerLine line;
-    DoorDir dir("SysopName Test Sysop\r\nInactivityTimeout 2\r\nSerialDevice " + line.device + "\r\n");
-    dir.write("DOOR.SYS", testing_door::door_sys("GUEST USER", 1, 38400, 30, "GR"));
-    Door door(dir, {dir.path}, {}, &line);
-    EXPECT_EQ(door.wait_exit(start_ms), 4);
-    EXPECT_NE(line.received.find("Maximum user inactivity time has elapsed, please call again."),
+    PtyPair line;
+    DoorDir dir("SysopName Test Sysop\r\nInactivityTimeout 2\r\nSerialDevice " + line.slave_path + "\r\n");
+    dir.write("DOOR.SYS", door_sys("GUEST USER", 1, 38400, 30, "GR"));
+    DoorProcess door;
+    start_door(door, dir, {dir.path}, {}, &line);
+    EXPECT_EQ(exit_code(door), 4);
+    EXPECT_NE(line.master.seen.find("Maximum user inactivity time has elapsed, please call again."),
               std::string::npos);
     EXPECT_NE(door.shown.find("Ending call..."), std::string::npos);
     EXPECT_EQ(last_entry(dir.read("ZANIBUS1.LOG")),

@@ -30,15 +30,7 @@ const EndCase end_cases[] = {
     {EndReason::return_to_bbs, 5, false, "System operator returning user to BBS, exiting door"},
 };
 
-struct EndingKit : TestKit {
-    TempDir dir;
-    EndingKit()
-    {
-        kit.session.log_file_name = dir.file("ZANIBUS1.LOG");
-        kit::log_entry(kit, "Guest User enters via BBS");
-    }
-    std::string log() const { return read_file(dir.file("ZANIBUS1.LOG")); }
-};
+using EndingKit = KitWithLog;
 
 TEST(Ends, ErrorlevelHangUpAndClosingEntry)
 {

@@ -1,7 +1,6 @@
 // The intro as a program: both paths, the closing notice with CR LF, exit status 80, and the
 // picture of the first frame against the placements of the set-up.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <csignal>
 #include <cstdio>
@@ -18,10 +17,13 @@
 #include <vector>
 
 #include "intro/assets/assets.hpp"
+#include "support/png_pixels.hpp"
 
 extern char** environ;
 
 namespace {
+
+using testing_intro::read_png;
 
 const std::string fallback = "Keine SVGA-Karte gefunden! Sorry!\r\n";
 
@@ -203,24 +205,6 @@ TEST(Flow, KeysWithoutACharacterEndNothingAndAClosedDisplayEndsNormally)
     expect_closing_notice(r.out);
 }
 
-std::vector<std::uint32_t> read_png(const std::string& path, unsigned& width, unsigned& height)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    std::vector<std::uint32_t> pixels;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return pixels;
-    image.format = PNG_FORMAT_RGB;
-    std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr))
-        return pixels;
-    width = image.width;
-    height = image.height;
-    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
-        pixels.push_back(static_cast<std::uint32_t>(rgb[i]) << 16 | rgb[i + 1] << 8 | rgb[i + 2]);
-    return pixels;
-}
-
 std::uint32_t rgb_of(std::uint8_t index)
 {
     const intro::PaletteEntry& e = intro::intro_palette[index];
@@ -259,14 +243,14 @@ TEST(Flow, TheFirstFrameShowsTheSetUpPicture)
     const Outcome r = run(with({{"SDL_VIDEODRIVER", "offscreen"}, {"PRELUDIX_KEYS", "3:27"},
                             {"PRELUDIX_PNG_DIR", dir.string()}, {"PRELUDIX_PNG_FRAMES", "2,3"}}));
     EXPECT_EQ(r.status, 80);
-    unsigned w = 0, h = 0;
+    int w = 0, h = 0;
     const auto blank = read_png((dir / "frame-2.png").string(), w, h);
     ASSERT_EQ(blank.size(), 640u * 480u);
     for (const std::uint32_t c : blank)
         ASSERT_EQ(c, 0u) << "page 0 is black while the palette is loaded";
     const auto shown = read_png((dir / "frame-3.png").string(), w, h);
-    ASSERT_EQ(w, 640u);
-    ASSERT_EQ(h, 480u);
+    ASSERT_EQ(w, 640);
+    ASSERT_EQ(h, 480);
     int wrong = 0;
     for (int y = 0; y < 480 && wrong < 10; ++y)
         for (int x = 0; x < 640 && wrong < 10; ++x) {

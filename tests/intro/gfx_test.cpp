@@ -1,7 +1,6 @@
 // The graphics kit on the emulated display, without a window: pages, clip, reads, the run-image
 // reader, clearing, window and retrace, keys, text reset and the picture of the screen.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <chrono>
 #include <cstdio>
@@ -11,11 +10,13 @@
 
 #include "intro/gfx/display.hpp"
 #include "intro/gfx/gfx.hpp"
+#include "support/png_pixels.hpp"
 
 namespace {
 
 using namespace intro;
 namespace d = intro::display;
+using testing_intro::read_png;
 
 // The display in graphics mode, drawing on page 1 with the 640 x 540 page, on a virtual clock.
 class Gfx : public ::testing::Test {
@@ -341,24 +342,6 @@ TEST_F(Gfx, PaletteRegistersHoldSixBitsAndShowAtFullIntensity)
     EXPECT_EQ(d::expand6(63), 255);
     EXPECT_EQ(d::expand6(0), 0);
     EXPECT_EQ(d::expand6(1), 4);
-}
-
-std::vector<std::uint32_t> read_png(const std::string& path, int& width, int& height)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    std::vector<std::uint32_t> pixels;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return pixels;
-    image.format = PNG_FORMAT_RGB;
-    std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr))
-        return pixels;
-    width = static_cast<int>(image.width);
-    height = static_cast<int>(image.height);
-    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
-        pixels.push_back(static_cast<std::uint32_t>(rgb[i]) << 16 | rgb[i + 1] << 8 | rgb[i + 2]);
-    return pixels;
 }
 
 TEST_F(Gfx, ThePictureOfTheScreenIsWhatTheWindowShows)

@@ -12,23 +12,6 @@
 
 namespace drop_test {
 
-CurrentTempDir::CurrentTempDir()
-{
-    char tmpl[] = "/tmp/drop-test-XXXXXX";
-    if (!::mkdtemp(tmpl))
-        throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-    old_cwd_ = std::filesystem::current_path().string();
-    std::filesystem::current_path(path_);
-}
-
-CurrentTempDir::~CurrentTempDir()
-{
-    std::error_code ec;
-    std::filesystem::current_path(old_cwd_, ec);
-    std::filesystem::remove_all(path_, ec);
-}
-
 CleanEnvironment::CleanEnvironment()
 {
     for (const char* name : {"TASK", "RA", "QUICK", "PCB", "BBS"}) {
@@ -92,6 +75,16 @@ std::vector<std::string> raw_lines(std::string_view text)
         out.emplace_back(text.substr(pos, end - pos));
         pos = end;
     }
+    return out;
+}
+
+std::string with_line(std::string_view text, std::size_t n, const std::string& value)
+{
+    auto lines = raw_lines(text);
+    lines[n - 1] = value + "\r\n";
+    std::string out;
+    for (auto& l : lines)
+        out += l;
     return out;
 }
 

@@ -9,22 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "support/temp_dir.hpp"
+
 namespace drop_test {
 
-// A fresh directory under /tmp, made the current directory; the old one is current again and
-// the directory is removed when it goes.
-class CurrentTempDir {
-public:
-    CurrentTempDir();
-    ~CurrentTempDir();
-    CurrentTempDir(const CurrentTempDir&) = delete;
-    CurrentTempDir& operator=(const CurrentTempDir&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-    std::string old_cwd_;
-};
+// A fresh directory under /tmp, made the current directory for as long as it lives.
+using testing_files::CurrentTempDir;
 
 // TASK, RA, QUICK, PCB and BBS unset for the test and restored afterwards.
 class CleanEnvironment {
@@ -48,6 +38,9 @@ void make_dir(const std::string& path);
 
 // The lines of a text, each with its line end.
 std::vector<std::string> raw_lines(std::string_view text);
+
+// The text with its line n (from 1) replaced by `value` and CR LF.
+std::string with_line(std::string_view text, std::size_t n, const std::string& value);
 
 // A line's value: the line end removed.
 std::string without_line_end(std::string_view line);

@@ -4,10 +4,7 @@
 #include <algorithm>
 #include <csignal>
 #include <fcntl.h>
-#include <filesystem>
-#include <fstream>
 #include <poll.h>
-#include <sstream>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -140,27 +137,12 @@ int count_of(const std::string& hay, const std::string& needle)
     return n;
 }
 
-TempDir::TempDir()
+KitWithLog::KitWithLog()
 {
-    char templ[] = "/tmp/zanibuss-limits.XXXXXX";
-    if (!::mkdtemp(templ))
-        throw std::runtime_error("mkdtemp");
-    path = templ;
+    kit.session.log_file_name = dir.file("ZANIBUS1.LOG");
+    kit::log_entry(kit, "Guest User enters via BBS");
 }
 
-TempDir::~TempDir()
-{
-    std::error_code ec;
-    std::filesystem::permissions(path, std::filesystem::perms::owner_all, ec);
-    std::filesystem::remove_all(path, ec);
-}
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string KitWithLog::log() const { return read_file(dir.file("ZANIBUS1.LOG")); }
 
 } // namespace limits_fixture

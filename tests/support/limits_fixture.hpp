@@ -9,6 +9,7 @@
 #include <string>
 
 #include "door/session/kit_state.hpp"
+#include "support/temp_dir.hpp"
 
 namespace limits_fixture {
 
@@ -59,13 +60,15 @@ struct TestKit {
 int count_of(const std::string& hay, const std::string& needle);
 
 // A fresh temporary directory, removed with everything in it at destruction.
-struct TempDir {
-    std::string path;
-    TempDir();
-    ~TempDir();
-    std::string file(const std::string& name) const { return path + "/" + name; }
-};
+using testing_files::TempDir;
+using testing_files::read_file;
 
-std::string read_file(const std::string& path);
+// A TestKit whose log is ZANIBUS1.LOG in a temporary directory, its block opened by a first
+// entry ("Guest User enters via BBS").
+struct KitWithLog : TestKit {
+    TempDir dir;
+    KitWithLog();
+    std::string log() const; // the log file as it is now
+};
 
 } // namespace limits_fixture

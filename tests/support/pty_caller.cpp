@@ -2,19 +2,19 @@
 #include "support/pty_caller.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
-#include <fstream>
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include "door/joke_database.hpp"
 
@@ -34,35 +34,21 @@ void put_le(std::string& out, std::uint32_t v, int bytes)
         out += static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
+// Where the next erase-in-display (ESC [ n J) or alternate-screen exit (ESC [ ? 1049 l) starts
+// at or after `from`; the end of the text when there is none.
+std::size_t next_erase(std::string_view raw, std::size_t from)
+{
+    for (std::size_t at = raw.find("\x1b[", from); at != std::string_view::npos; at = raw.find("\x1b[", at + 1)) {
+        std::size_t end = at + 2;
+        while (end < raw.size() && (std::isdigit(static_cast<unsigned char>(raw[end])) || raw[end] == '?'))
+            ++end;
+        if (end < raw.size() && (raw[end] == 'J' || raw.substr(at, 8) == "\x1b[?1049l"))
+            return at;
+    }
+    return raw.size();
+}
+
 } // namespace
-
-TempDir::TempDir()
-{
-    char tmpl[] = "/tmp/zanibuss-test-XXXXXX";
-    path = ::mkdtemp(tmpl);
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-}
-
-std::string TempDir::file(std::string_view name) const { return path + "/" + std::string(name); }
-
-void TempDir::write(std::string_view name, std::string_view bytes) const
-{
-    std::ofstream out(file(name), std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string TempDir::read(std::string_view name) const
-{
-    std::ifstream in(file(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-bool TempDir::exists(std::string_view name) const { return std::filesystem::exists(file(name)); }
 
 void write_jokes(const TempDir& dir, const std::vector<std::vector<std::string>>& jokes)
 {
@@ -207,11 +193,19 @@ bool DoorProcess::start(const std::string& program, const std::vector<std::strin
     winsize ws{};
     ws.ws_row = static_cast<unsigned short>(rows);
     ws.ws_col = static_cast<unsigned short>(cols);
-    int master = -1;
-    pid = ::forkpty(&master, nullptr, nullptr, &ws);
-    if (pid < 0)
+    int master = -1, slave = -1;
+    if (::openpty(&master, &slave, nullptr, nullptr, &ws) != 0)
         return false;
+    pid = ::fork();
+    if (pid < 0) {
+        ::close(master);
+        ::close(slave);
+        return false;
+    }
     if (pid == 0) {
+        ::close(master);
+        if (::login_tty(slave) != 0)
+            ::_exit(126);
         if (::chdir(dir.c_str()) != 0)
             ::_exit(126);
         // Nothing of the test's own (another pty's master above all) leaks into the door.
@@ -221,7 +215,7 @@ bool DoorProcess::start(const std::string& program, const std::vector<std::strin
         ::setenv("TERM", "xterm-256color", 1);
         ::setenv("LANG", "C.UTF-8", 1);
         ::unsetenv("TASK");
-        for (const char* v : {"RA", "QUICK", "PCB", "BBS", "LC_ALL"})
+        for (const char* v : {"RA", "QUICK", "PCB", "BBS", "LC_ALL", "COMSPEC"})
             ::unsetenv(v);
         for (const std::string& e : env)
             ::putenv(::strdup(e.c_str()));
@@ -233,7 +227,52 @@ bool DoorProcess::start(const std::string& program, const std::vector<std::strin
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
+    if (hold_tty)
+        tty_slave_ = slave;
+    else
+        ::close(slave);
     tty.fd = master;
+    rows_ = rows;
+    if (watch_screens)
+        terminal_ = std::make_unique<EmulatedTerminal>(true, rows, cols);
+    return true;
+}
+
+void DoorProcess::feed_screens()
+{
+    if (!terminal_)
+        return;
+    const std::string_view raw = std::string_view(tty.seen).substr(fed_);
+    fed_ = tty.seen.size();
+    // The screen is taken down before every erase of the display and before the terminal leaves
+    // its alternate screen, so that a box drawn just before the end is not missed.
+    std::size_t from = 0;
+    while (from < raw.size()) {
+        std::size_t cut = next_erase(raw, from + 1);
+        terminal_->feed(raw.substr(from, cut - from));
+        for (int row = 1; row <= rows_; ++row)
+            shown += terminal_->row_text(row) + "\n";
+        from = cut;
+    }
+}
+
+void DoorProcess::pump(int ms)
+{
+    tty.pump(ms);
+    if (line)
+        line->pump(0);
+    feed_screens();
+}
+
+bool DoorProcess::wait_shown(std::string_view text, int timeout_ms)
+{
+    const std::int64_t deadline = now_ms() + timeout_ms;
+    while (shown.find(text) == std::string::npos) {
+        int left = static_cast<int>(deadline - now_ms());
+        if (left <= 0 || tty.closed)
+            return false;
+        pump(std::min(left, 50));
+    }
     return true;
 }
 
@@ -246,12 +285,12 @@ bool DoorProcess::wait_exit(int timeout_ms)
         if (r == pid) {
             exited = true;
             exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            tty.pump(50); // what was still on its way
+            pump(50); // what was still on its way
             break;
         }
         if (now_ms() >= deadline)
             return false;
-        tty.pump(10);
+        pump(10);
     }
     return true;
 }
@@ -264,6 +303,8 @@ DoorProcess::~DoorProcess()
         ::waitpid(pid, &status, 0);
     }
     tty.close_end();
+    if (tty_slave_ >= 0)
+        ::close(tty_slave_);
 }
 
 } // namespace testing_door

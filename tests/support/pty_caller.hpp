@@ -1,29 +1,23 @@
 // Running the door as a process for tests: a temporary door directory with jokes, screens and a
 // configuration; the door on a pty (its local console, or the caller on stdio); a scripted caller
 // on a pty that answers the ANSI cursor-position request unless told to stay silent, and records
-// every byte it receives.
+// every byte it receives; the door's console read through libvterm, screen after screen.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
 #include <vector>
 
+#include "support/temp_dir.hpp"
+#include "support/vterm_screen.hpp"
+
 namespace testing_door {
 
 // A directory that lives as long as the value.
-struct TempDir {
-    std::string path;
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string file(std::string_view name) const;
-    void write(std::string_view name, std::string_view bytes) const;
-    std::string read(std::string_view name) const; // "" when missing
-    bool exists(std::string_view name) const;
-};
+using testing_files::TempDir;
 
 // Writes zanibus!.dat and zanibus!.idx: every joke a list of lines, title first, each line
 // stored shifted with its line feed unshifted.
@@ -66,12 +60,32 @@ struct DoorProcess {
     bool exited = false;
     std::vector<int> inherited; // descriptors the door keeps (a BBS hands a socket over this way)
 
+    // Set before start():
+    PtyEnd* line = nullptr;     // a caller's line, pumped (its requests answered) with the pty
+    bool hold_tty = false;      // keep the pty's other side open too: nothing drawn is lost at the exit
+    bool watch_screens = false; // read the pty through libvterm into `shown`
+
+    // With watch_screens: every screen the pty showed, row after row, taken before each erase of
+    // the display and before each exit from the alternate screen, and after each pump.
+    std::string shown;
+
     // Starts `program` with args in `dir` on an 80 x 25 pty; env entries "NAME=value" added.
     bool start(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
                const std::vector<std::string>& env = {}, int rows = 25, int cols = 80);
+    // Pumps the pty (and the line) for up to ms milliseconds.
+    void pump(int ms);
+    // Pumps until `text` has been shown on one row of a screen; false on timeout.
+    bool wait_shown(std::string_view text, int timeout_ms);
     // Pumps the pty until the process has exited; false on timeout.
     bool wait_exit(int timeout_ms);
     ~DoorProcess();
+
+private:
+    int tty_slave_ = -1;
+    int rows_ = 25;
+    std::unique_ptr<EmulatedTerminal> terminal_;
+    std::size_t fed_ = 0; // how much of tty.seen the terminal has been given
+    void feed_screens();
 };
 
 } // namespace testing_door

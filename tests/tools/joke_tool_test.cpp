@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "door/joke_database.hpp"
+#include "support/temp_dir.hpp"
 #include "tools/zanibus_jokes/joke_format.hpp"
 #include "tools/zanibus_jokes/joke_source.hpp"
 #include "tools/zanibus_jokes/joke_writer.hpp"
@@ -21,18 +22,8 @@ namespace {
 
 const char* const fortune_file = "/usr/share/games/fortunes/de/witze";
 
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void spit(const std::string& path, std::string_view bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using testing_files::read_file;
+using testing_files::write_file;
 
 std::set<std::string> entries(const std::string& dir)
 {
@@ -53,14 +44,8 @@ struct ToolRun {
 
 class TempDir : public ::testing::Test {
 protected:
-    std::string dir;
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/joke-tool-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+    testing_files::TempDir temp;
+    std::string dir = temp.path;
 
     std::string path(const std::string& name) const { return dir + "/" + name; }
 
@@ -74,8 +59,8 @@ protected:
         ToolRun r;
         int raw = std::system(command.c_str());
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = slurp(path(".out"));
-        r.err = slurp(path(".err"));
+        r.out = read_file(path(".out"));
+        r.err = read_file(path(".err"));
         ::unlink(path(".out").c_str());
         ::unlink(path(".err").c_str());
         return r;
@@ -398,12 +383,12 @@ TEST_F(TempDir, AFailedIndexRenamePutsTheOldDataBack)
     EXPECT_FALSE(jokes::write_database(dir, new_image, error));
     jokes::fail_index_rename_with = 0;
     EXPECT_NE(error.find("zanibus!.idx"), std::string::npos) << error;
-    EXPECT_EQ(slurp(path("zanibus!.dat")), old_image.data);
-    EXPECT_EQ(slurp(path("zanibus!.idx")), old_image.index);
+    EXPECT_EQ(read_file(path("zanibus!.dat")), old_image.data);
+    EXPECT_EQ(read_file(path("zanibus!.idx")), old_image.index);
     EXPECT_EQ(entries(dir), before);
 
     ASSERT_TRUE(jokes::write_database(dir, new_image, error)) << error;
-    EXPECT_EQ(slurp(path("zanibus!.dat")), new_image.data);
+    EXPECT_EQ(read_file(path("zanibus!.dat")), new_image.data);
     struct stat st{};
     ::stat(path("zanibus!.dat").c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0640u); // the operator's permissions stay
@@ -412,19 +397,19 @@ TEST_F(TempDir, AFailedIndexRenamePutsTheOldDataBack)
 
 TEST_F(TempDir, AnExistingNameInOtherCaseIsReplaced)
 {
-    spit(path("ZANIBUS!.IDX"), "old");
-    spit(path("ZANIBUS!.DAT"), "old");
+    write_file(path("ZANIBUS!.IDX"), "old");
+    write_file(path("ZANIBUS!.DAT"), "old");
     std::string error;
     ASSERT_TRUE(jokes::write_database(dir, image_of("T\n"), error)) << error;
     EXPECT_EQ(entries(dir), (std::set<std::string>{"ZANIBUS!.IDX", "ZANIBUS!.DAT"}));
-    EXPECT_EQ(slurp(path("ZANIBUS!.DAT")), "\x65\n");
+    EXPECT_EQ(read_file(path("ZANIBUS!.DAT")), "\x65\n");
 }
 
 TEST_F(TempDir, BuildListShowCheckAndExportRoundTrip)
 {
-    spit(path("a.txt"), "Erster Witz\nEine Zeile mit \u201EAnf\u00FChrung\u201C.\n%\n"
+    write_file(path("a.txt"), "Erster Witz\nEine Zeile mit \u201EAnf\u00FChrung\u201C.\n%\n"
                         "Zweiter Witz\n\n" + std::string(30, 'w') + " " + std::string(60, 'v') + "\n");
-    spit(path("b.txt"), "Dritter\r\nende\r\n");
+    write_file(path("b.txt"), "Dritter\r\nende\r\n");
     std::string db = path("db");
     ::mkdir(db.c_str(), 0755);
     ToolRun r = tool({"build", path("a.txt"), path("b.txt"), db});
@@ -446,21 +431,21 @@ TEST_F(TempDir, BuildListShowCheckAndExportRoundTrip)
 
     r = tool({"export", db});
     ASSERT_EQ(r.status, 0) << r.err;
-    spit(path("exported.txt"), r.out);
+    write_file(path("exported.txt"), r.out);
     std::string again = path("again");
     ::mkdir(again.c_str(), 0755);
     ASSERT_EQ(tool({"build", path("exported.txt"), again}).status, 0);
-    EXPECT_EQ(slurp(again + "/zanibus!.idx"), slurp(db + "/zanibus!.idx"));
-    EXPECT_EQ(slurp(again + "/zanibus!.dat"), slurp(db + "/zanibus!.dat"));
+    EXPECT_EQ(read_file(again + "/zanibus!.idx"), read_file(db + "/zanibus!.idx"));
+    EXPECT_EQ(read_file(again + "/zanibus!.dat"), read_file(db + "/zanibus!.dat"));
 }
 
 TEST_F(TempDir, ErrorsLeaveTheDatabaseUntouched)
 {
-    spit(path("good.txt"), "Gut\nText\n");
+    write_file(path("good.txt"), "Gut\nText\n");
     ASSERT_EQ(tool({"build", path("good.txt"), dir}).status, 0);
-    spit(path("bad.txt"), "Gut\nText\n%\nSchlecht\nein \u2603 hier\n");
-    spit(path("empty.txt"), "%\n\n%\n");
-    const std::string idx = slurp(path("zanibus!.idx")), dat = slurp(path("zanibus!.dat"));
+    write_file(path("bad.txt"), "Gut\nText\n%\nSchlecht\nein \u2603 hier\n");
+    write_file(path("empty.txt"), "%\n\n%\n");
+    const std::string idx = read_file(path("zanibus!.idx")), dat = read_file(path("zanibus!.dat"));
     const std::set<std::string> before = entries(dir);
     struct Case {
         std::vector<std::string> args;
@@ -478,15 +463,15 @@ TEST_F(TempDir, ErrorsLeaveTheDatabaseUntouched)
         EXPECT_EQ(r.status, 1) << c.message;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("nothing written"), std::string::npos) << r.err;
-        EXPECT_EQ(slurp(path("zanibus!.idx")), idx);
-        EXPECT_EQ(slurp(path("zanibus!.dat")), dat);
+        EXPECT_EQ(read_file(path("zanibus!.idx")), idx);
+        EXPECT_EQ(read_file(path("zanibus!.dat")), dat);
         EXPECT_EQ(entries(dir), before);
     }
 }
 
 TEST_F(TempDir, CommandLineFaults)
 {
-    spit(path("good.txt"), "Gut\n");
+    write_file(path("good.txt"), "Gut\n");
     ASSERT_EQ(tool({"build", path("good.txt"), dir}).status, 0);
     struct Case {
         std::vector<std::string> args;
@@ -515,8 +500,8 @@ TEST_F(TempDir, CommandLineFaults)
 
 TEST_F(TempDir, CheckReportsBrokenFilesAndFails)
 {
-    spit(path("zanibus!.dat"), "\x52\n");
-    spit(path("zanibus!.idx"), record(0, 3) + record(9, 1));
+    write_file(path("zanibus!.dat"), "\x52\n");
+    write_file(path("zanibus!.idx"), record(0, 3) + record(9, 1));
     ToolRun r = tool({"check", dir});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, path("zanibus!.idx") + ": record 1: " + path("zanibus!.dat") + " ends after 1 of its 3 lines\n" +
@@ -554,12 +539,12 @@ TEST_F(TempDir, TheGermanFortuneFileBuildsAndChecks)
 
     r = tool({"export", dir});
     ASSERT_EQ(r.status, 0) << r.err;
-    spit(path("export.txt"), r.out);
+    write_file(path("export.txt"), r.out);
     std::string again = path("again");
     ::mkdir(again.c_str(), 0755);
     ASSERT_EQ(tool({"build", path("export.txt"), again}).status, 0);
-    EXPECT_EQ(slurp(again + "/zanibus!.dat"), slurp(path("zanibus!.dat")));
-    EXPECT_EQ(slurp(again + "/zanibus!.idx"), slurp(path("zanibus!.idx")));
+    EXPECT_EQ(read_file(again + "/zanibus!.dat"), read_file(path("zanibus!.dat")));
+    EXPECT_EQ(read_file(again + "/zanibus!.idx"), read_file(path("zanibus!.idx")));
 }
 
 TEST_F(TempDir, TheBundledCollectionBuildsCleanly)

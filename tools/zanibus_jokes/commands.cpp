@@ -35,6 +35,13 @@ int usage(std::string& err, const std::string& problem)
     return 2;
 }
 
+// A failure of a command: its message on the error output, exit status 1.
+int fail(std::string& err, const std::string& message)
+{
+    err += "zanibus-jokes: " + message + "\n";
+    return 1;
+}
+
 bool read_file(const std::string& path, std::string& out, std::string& error)
 {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -120,8 +127,7 @@ int build(std::span<const std::string> args, std::string& out, std::string& err)
             err += diag.errors[i] + "\n";
         if (diag.errors.size() > errors_shown)
             err += "... and " + std::to_string(diag.errors.size() - errors_shown) + " more errors\n";
-        err += "zanibus-jokes: nothing written to " + dir + "\n";
-        return 1;
+        return fail(err, "nothing written to " + dir);
     }
     out += dir + ": " + std::to_string(jokes.size()) + " jokes written\n";
     return 0;
@@ -132,7 +138,7 @@ bool open_database(const std::string& dir, DatabaseImage& image, DatabasePaths& 
     std::string error;
     if (read_database(dir, image, paths, error))
         return true;
-    err += "zanibus-jokes: " + error + "\n";
+    fail(err, error);
     return false;
 }
 
@@ -168,23 +174,16 @@ int show(const std::string& dir, const std::string& number, std::string& out, st
     if (!open_database(dir, image, paths, err))
         return 1;
     std::int64_t total = record_total(image);
-    if (n < 1 || n > total) {
-        err += "zanibus-jokes: " + paths.index + ": no record " + number + " (there are " +
-               std::to_string(total) + ")\n";
-        return 1;
-    }
+    if (n < 1 || n > total)
+        return fail(err, paths.index + ": no record " + number + " (there are " + std::to_string(total) + ")");
     StoredJoke joke = read_stored_joke(image, n - 1);
     for (const std::string& line : joke.lines)
         out += kit::platform::cp437_to_utf8(line) + "\n";
-    if (joke.outside) {
-        err += "zanibus-jokes: " + paths.index + ": record " + number + " points outside " + paths.data + "\n";
-        return 1;
-    }
-    if (joke.ended_early) {
-        err += "zanibus-jokes: " + paths.data + " ends after " + std::to_string(joke.lines.size()) +
-               " of the record's " + std::to_string(joke.record.line_count) + " lines\n";
-        return 1;
-    }
+    if (joke.outside)
+        return fail(err, paths.index + ": record " + number + " points outside " + paths.data);
+    if (joke.ended_early)
+        return fail(err, paths.data + " ends after " + std::to_string(joke.lines.size()) + " of the record's " +
+                             std::to_string(joke.record.line_count) + " lines");
     return 0;
 }
 
@@ -197,8 +196,7 @@ int export_database(const std::string& dir, std::string& out, std::string& err)
     std::string error;
     if (!export_source(image, out, error)) {
         out.clear();
-        err += "zanibus-jokes: " + paths.index + ": " + error + "\n";
-        return 1;
+        return fail(err, paths.index + ": " + error);
     }
     return 0;
 }

@@ -25,56 +25,45 @@ void send(TelnetState& st, std::string& reply, std::uint8_t verb, std::uint8_t o
     reply.push_back(static_cast<char>(option));
 }
 
-// DO or DONT: about the door's own side of the option.
-void on_do(TelnetState& st, std::string& reply, bool enable, std::uint8_t option)
+// A request for one side of an option to be on (enable) or off, answered by the Q method:
+// `accept` tells whether that side may be on, `agree` and `refuse` are the verbs that answer.
+void negotiate(TelnetState& st, std::string& reply, bool enable, std::uint8_t option, TelnetOption& side,
+               bool& refused, bool accept, std::uint8_t agree, std::uint8_t refuse)
 {
-    TelnetOption& side = st.us[option];
     if (enable) {
         switch (side) {
         case TelnetOption::no:
-            if (door_supports(option)) {
+            if (accept) {
                 side = TelnetOption::yes;
-                send(st, reply, telnet_will, option);
-            } else if (!st.refused_us[option]) {
-                st.refused_us[option] = true;
-                send(st, reply, telnet_wont, option);
+                send(st, reply, agree, option);
+            } else if (!refused) {
+                refused = true;
+                send(st, reply, refuse, option);
             }
             break;
         case TelnetOption::yes: break;
         case TelnetOption::want_yes: side = TelnetOption::yes; break;
-        case TelnetOption::want_no: side = TelnetOption::no; break; // a DONT answered with DO
+        case TelnetOption::want_no: side = TelnetOption::no; break; // a refusal answered with a request
         }
     } else {
         if (side == TelnetOption::yes)
-            send(st, reply, telnet_wont, option);
+            send(st, reply, refuse, option);
         side = TelnetOption::no;
     }
+}
+
+// DO or DONT: about the door's own side of the option.
+void on_do(TelnetState& st, std::string& reply, bool enable, std::uint8_t option)
+{
+    negotiate(st, reply, enable, option, st.us[option], st.refused_us[option], door_supports(option), telnet_will,
+              telnet_wont);
 }
 
 // WILL or WONT: about the caller's side of the option.
 void on_will(TelnetState& st, std::string& reply, bool enable, std::uint8_t option)
 {
-    TelnetOption& side = st.him[option];
-    if (enable) {
-        switch (side) {
-        case TelnetOption::no:
-            if (caller_may(option)) {
-                side = TelnetOption::yes;
-                send(st, reply, telnet_do, option);
-            } else if (!st.refused_him[option]) {
-                st.refused_him[option] = true;
-                send(st, reply, telnet_dont, option);
-            }
-            break;
-        case TelnetOption::yes: break;
-        case TelnetOption::want_yes: side = TelnetOption::yes; break;
-        case TelnetOption::want_no: side = TelnetOption::no; break;
-        }
-    } else {
-        if (side == TelnetOption::yes)
-            send(st, reply, telnet_dont, option);
-        side = TelnetOption::no;
-    }
+    negotiate(st, reply, enable, option, st.him[option], st.refused_him[option], caller_may(option), telnet_do,
+              telnet_dont);
 }
 
 void on_option(TelnetState& st, std::string& reply, std::uint8_t verb, std::uint8_t option)
