@@ -92,6 +92,9 @@ TEST(HostileNames, LogOneLinePerEntryConsoleCellsOnly)
         line.master.send("\x1b");
         ASSERT_TRUE(door.wait_exit(10000)) << c.what;
 
+        // The name is on the console (the status line), as cells.
+        EXPECT_NE(door.tty.seen.find("Eve\xE2\x86\x90]0;"), std::string::npos) // ESC as its glyph
+            << c.what << ": " << testing::PrintToString(door.tty.seen);
         for (const char* seq : planted)
             EXPECT_EQ(door.tty.seen.find(seq), std::string::npos)
                 << c.what << ": " << testing::PrintToString(std::string(seq)) << " reached the console";
