@@ -18,6 +18,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -89,6 +90,73 @@ int count_of(const std::string& hay, const std::string& needle)
     return n;
 }
 
+// Serves a share of the callers until all of their doors have ended: answers the terminal
+// query, presses RETURN at each end prompt (ESC after the last joke) and notes the time from a
+// key to its page. Non-zero when the doors were still running after five minutes.
+int serve_callers(std::vector<Caller*>& callers, int jokes, Clock::time_point started,
+                  std::vector<double>& latencies_ms)
+{
+    const int sessions = static_cast<int>(callers.size());
+    int running = sessions;
+    std::vector<pollfd> fds(static_cast<std::size_t>(sessions));
+    while (running > 0) {
+        for (int i = 0; i < sessions; ++i)
+            fds[static_cast<std::size_t>(i)] = {callers[static_cast<std::size_t>(i)]->fd, POLLIN, 0};
+        ::poll(fds.data(), fds.size(), 100);
+        for (int i = 0; i < sessions; ++i) {
+            Caller& c = *callers[static_cast<std::size_t>(i)];
+            if (c.fd < 0 || !(fds[static_cast<std::size_t>(i)].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            char buf[8192];
+            ssize_t n = ::read(c.fd, buf, sizeof buf);
+            const auto now = Clock::now();
+            if (n <= 0) {
+                if (n < 0 && errno == EINTR)
+                    continue;
+                ::close(c.fd);
+                c.fd = -1;
+                int status = 0;
+                ::waitpid(c.pid, &status, 0);
+                c.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                --running;
+                continue;
+            }
+            c.tail.append(buf, static_cast<std::size_t>(n));
+            if (c.tail.find("\x1b[6n") != std::string::npos) { // the terminal query
+                c.tail.erase(0, c.tail.find("\x1b[6n") + 4);
+                (void)!::write(c.fd, "\x1b[1;1R", 6);
+            }
+            std::size_t at = c.tail.find(end_prompt);
+            if (at != std::string::npos) {
+                c.tail.erase(0, at + std::strlen(end_prompt));
+                ++c.pages;
+                if (c.key_pending) {
+                    latencies_ms.push_back(std::chrono::duration<double, std::milli>(now - c.key_at).count());
+                    c.key_pending = false;
+                }
+                if (c.pages < jokes) {
+                    c.key_at = Clock::now();
+                    c.key_pending = true;
+                    (void)!::write(c.fd, "\r", 1);
+                } else if (!c.done) {
+                    c.done = true;
+                    (void)!::write(c.fd, "\x1b", 1);
+                }
+            } else if (c.tail.size() > 64) {
+                c.tail.erase(0, c.tail.size() - 64);
+            }
+        }
+        if (Clock::now() - started > std::chrono::minutes(5)) {
+            std::fprintf(stderr, "load_sessions: sessions still running after 5 minutes\n");
+            for (Caller* c : callers)
+                if (c->fd >= 0)
+                    ::kill(c->pid, SIGKILL);
+            return 1;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -143,64 +211,31 @@ int main(int argc, char** argv)
         }
     }
 
-    std::vector<double> latencies_ms;
-    int running = sessions;
-    std::vector<pollfd> fds(static_cast<std::size_t>(sessions));
-    while (running > 0) {
-        for (int i = 0; i < sessions; ++i)
-            fds[static_cast<std::size_t>(i)] = {callers[static_cast<std::size_t>(i)].fd, POLLIN, 0};
-        ::poll(fds.data(), fds.size(), 100);
-        for (int i = 0; i < sessions; ++i) {
-            Caller& c = callers[static_cast<std::size_t>(i)];
-            if (c.fd < 0 || !(fds[static_cast<std::size_t>(i)].revents & (POLLIN | POLLHUP | POLLERR)))
-                continue;
-            char buf[8192];
-            ssize_t n = ::read(c.fd, buf, sizeof buf);
-            const auto now = Clock::now();
-            if (n <= 0) {
-                if (n < 0 && errno == EINTR)
-                    continue;
-                ::close(c.fd);
-                c.fd = -1;
-                int status = 0;
-                ::waitpid(c.pid, &status, 0);
-                c.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-                --running;
-                continue;
-            }
-            c.tail.append(buf, static_cast<std::size_t>(n));
-            if (c.tail.find("\x1b[6n") != std::string::npos) { // the terminal query
-                c.tail.erase(0, c.tail.find("\x1b[6n") + 4);
-                (void)!::write(c.fd, "\x1b[1;1R", 6);
-            }
-            std::size_t at = c.tail.find(end_prompt);
-            if (at != std::string::npos) {
-                c.tail.erase(0, at + std::strlen(end_prompt));
-                ++c.pages;
-                if (c.key_pending) {
-                    latencies_ms.push_back(std::chrono::duration<double, std::milli>(now - c.key_at).count());
-                    c.key_pending = false;
-                }
-                if (c.pages < jokes) {
-                    c.key_at = Clock::now();
-                    c.key_pending = true;
-                    (void)!::write(c.fd, "\r", 1);
-                } else if (!c.done) {
-                    c.done = true;
-                    (void)!::write(c.fd, "\x1b", 1);
-                }
-            } else if (c.tail.size() > 64) {
-                c.tail.erase(0, c.tail.size() - 64);
-            }
-        }
-        if (Clock::now() - started > std::chrono::minutes(5)) {
-            std::fprintf(stderr, "load_sessions: sessions still running after 5 minutes\n");
-            for (Caller& c : callers)
-                if (c.fd >= 0)
-                    ::kill(c.pid, SIGKILL);
-            return 1;
-        }
+    // The callers are served by several threads, each polling its own share of the ptys, so that
+    // the scripted callers are not what the figures measure.
+    const int threads = std::max(1, std::min(sessions, 8));
+    std::vector<std::vector<Caller*>> shares(static_cast<std::size_t>(threads));
+    for (int i = 0; i < sessions; ++i)
+        shares[static_cast<std::size_t>(i % threads)].push_back(&callers[static_cast<std::size_t>(i)]);
+    std::vector<std::vector<double>> share_latencies(static_cast<std::size_t>(threads));
+    std::vector<int> share_failed(static_cast<std::size_t>(threads), 0);
+    {
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads; ++t)
+            workers.emplace_back([&, t] {
+                share_failed[static_cast<std::size_t>(t)] =
+                    serve_callers(shares[static_cast<std::size_t>(t)], jokes, started,
+                                  share_latencies[static_cast<std::size_t>(t)]);
+            });
+        for (std::thread& w : workers)
+            w.join();
     }
+    std::vector<double> latencies_ms;
+    for (const auto& l : share_latencies)
+        latencies_ms.insert(latencies_ms.end(), l.begin(), l.end());
+    for (int f : share_failed)
+        if (f)
+            return 1;
     const double wall_s = std::chrono::duration<double>(Clock::now() - started).count();
 
     rusage ru{};
