@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/headless_scene.hpp"
 #include "intro/gfx/display.hpp"
 #include "intro/gfx/gfx.hpp"
 #include "intro/gfx/presenter.hpp"
@@ -44,20 +45,10 @@ double best_ns(int rounds, int count, F f)
 
 int main()
 {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
     d::VirtualFrameClock virtual_clock;
-    if (intro::gfx_detect_svga(0) == 0) {
-        std::fprintf(stderr, "bench_intro_frame: the offscreen driver does not start\n");
-        return 1;
-    }
-    d::set_frame_clock(&virtual_clock);
-    intro::gfx_set_mode(25);
-    intro::gfx_select_drawing_page(1);
-    intro::gfx_set_page_size(640, 540);
-    intro::gfx_clear_page();
-    intro::gfx_set_window_origin(0, 50);
     intro::SceneState scene;
-    intro::scene_setup(scene, 4711);
+    if (!bench::start_headless_scene("bench_intro_frame", virtual_clock, scene))
+        return 1;
 
     const int frames = 3000;
     const int rounds = 5;

@@ -6,10 +6,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <string>
 #include <vector>
 
+#include "bench/headless_scene.hpp"
+#include "bench/resident_memory.hpp"
 #include "intro/gfx/display.hpp"
 #include "intro/gfx/gfx.hpp"
 #include "intro/scene.hpp"
@@ -18,38 +18,15 @@ namespace {
 
 namespace d = intro::display;
 
-long resident_kb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string word;
-    while (status >> word)
-        if (word == "VmRSS:") {
-            long kb = 0;
-            status >> kb;
-            return kb;
-        }
-    return -1;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     const long frames = argc > 1 ? std::atol(argv[1]) : 1'000'000;
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
     d::VirtualFrameClock virtual_clock;
-    if (intro::gfx_detect_svga(0) == 0) {
-        std::fprintf(stderr, "bench_intro_memory: the offscreen driver does not start\n");
-        return 1;
-    }
-    d::set_frame_clock(&virtual_clock);
-    intro::gfx_set_mode(25);
-    intro::gfx_select_drawing_page(1);
-    intro::gfx_set_page_size(640, 540);
-    intro::gfx_clear_page();
-    intro::gfx_set_window_origin(0, 50);
     intro::SceneState scene;
-    intro::scene_setup(scene, 4711);
+    if (!bench::start_headless_scene("bench_intro_memory", virtual_clock, scene))
+        return 1;
 
     const long sample_every = 100'000;
     std::vector<long> samples;
@@ -62,9 +39,9 @@ int main(int argc, char** argv)
             return 1;
         }
         if (f == 1000)
-            first = resident_kb();
+            first = bench::resident_kb();
         if (f % sample_every == 0)
-            samples.push_back(resident_kb());
+            samples.push_back(bench::resident_kb());
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     d::set_render_enabled(true);

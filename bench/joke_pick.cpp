@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "bench/resident_memory.hpp"
 #include "door/joke_database.hpp"
 #include "tools/zanibus_jokes/joke_format.hpp"
 #include "tools/zanibus_jokes/joke_writer.hpp"
@@ -17,19 +18,6 @@ namespace {
 
 constexpr int jokes_per_round = 20000;
 constexpr int rounds = 5; // 100,000 jokes from each database, the two taking turns
-
-long resident_kb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string word;
-    while (status >> word)
-        if (word == "VmRSS:") {
-            long kb = 0;
-            status >> kb;
-            return kb;
-        }
-    return -1;
-}
 
 // A database of n jokes of 5 lines (title and 4 of 20 to 76 characters), written by a child process so
 // that building it leaves nothing in this one's memory.
@@ -113,7 +101,7 @@ int main()
     if (!make_database(big_dir, 32768) || !make_database(small_dir, 10))
         return 1;
 
-    const long rss_start = resident_kb();
+    const long rss_start = bench::resident_kb();
     Reader small, big, big_bytewise;
     if (!door::open_joke_database(small.db, 1, small_dir) || !door::open_joke_database(big.db, 1, big_dir) ||
         !door::open_joke_database(big_bytewise.db, 1, big_dir))
@@ -121,7 +109,7 @@ int main()
     for (int i = 0; i < rounds; ++i)
         if (!run_round(small, false) || !run_round(big, false) || !run_round(big_bytewise, true))
             return 1;
-    const long rss_end = resident_kb();
+    const long rss_end = bench::resident_kb();
 
     const double jokes = static_cast<double>(jokes_per_round) * rounds;
     const double small_ns = small.seconds / jokes * 1e9, big_ns = big.seconds / jokes * 1e9;

@@ -1,0 +1,33 @@
+// The intro's display set up headless on the offscreen driver with a virtual retrace, and the
+// scene's set-up drawn, for the benchmarks that run frames unpaced.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "intro/gfx/display.hpp"
+#include "intro/gfx/gfx.hpp"
+#include "intro/scene.hpp"
+
+namespace bench {
+
+// False (with a message naming `program`) when the offscreen driver does not start.
+inline bool start_headless_scene(const char* program, intro::display::VirtualFrameClock& clock,
+                                 intro::SceneState& scene)
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    if (intro::gfx_detect_svga(0) == 0) {
+        std::fprintf(stderr, "%s: the offscreen driver does not start\n", program);
+        return false;
+    }
+    intro::display::set_frame_clock(&clock);
+    intro::gfx_set_mode(25);
+    intro::gfx_select_drawing_page(1);
+    intro::gfx_set_page_size(640, 540);
+    intro::gfx_clear_page();
+    intro::gfx_set_window_origin(0, 50);
+    intro::scene_setup(scene, 4711);
+    return true;
+}
+
+} // namespace bench
