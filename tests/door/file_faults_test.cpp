@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <dirent.h>
 #include <functional>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -20,6 +19,7 @@
 #include "door/session/shutdown.hpp"
 #include "support/drop_dir.hpp"
 #include "support/limits_fixture.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -33,18 +33,6 @@ struct FailAt {
     ~FailAt() { kit::platform::file_faults() = {}; }
     long calls() const { return kit::platform::file_faults().calls; }
 };
-
-std::set<std::string> entries(const std::string& dir)
-{
-    std::set<std::string> names;
-    if (DIR* d = ::opendir(dir.c_str())) {
-        while (dirent* e = ::readdir(d))
-            if (std::string n = e->d_name; n != "." && n != "..")
-                names.insert(n);
-        ::closedir(d);
-    }
-    return names;
-}
 
 struct DropCase {
     const char* fixture_name; // "" for a zero-filled exit-information record
@@ -82,7 +70,7 @@ TEST(WriteBackFaults, EveryCallOfEveryFormat)
         std::string old;
         put_drop_file(c, old);
         ::chmod(c.name, 0640);
-        const std::set<std::string> names = entries(".");
+        const std::set<std::string> names = testing_files::directory_entries(".");
 
         kit::Kit k;
         k.session.program_name = "zanibuss";
@@ -104,7 +92,7 @@ TEST(WriteBackFaults, EveryCallOfEveryFormat)
             const std::string now = read_file(c.name);
             EXPECT_TRUE(now == old || now == fresh) << c.fixture_name << ", call " << n << " failed";
             EXPECT_EQ(ok, now == fresh) << c.fixture_name << ", call " << n;
-            EXPECT_EQ(entries("."), names) << c.fixture_name << ", call " << n << ": stray files";
+            EXPECT_EQ(testing_files::directory_entries("."), names) << c.fixture_name << ", call " << n << ": stray files";
             struct stat st{};
             ASSERT_EQ(::stat(c.name, &st), 0);
             EXPECT_EQ(st.st_mode & 07777, 0640u) << c.fixture_name << ", call " << n;
@@ -240,7 +228,7 @@ TEST(DiskFull, WriteBackAtEveryByte)
         drop_test::CurrentTempDir dir;
         std::string old;
         put_drop_file(c, old);
-        const std::set<std::string> names = entries(".");
+        const std::set<std::string> names = testing_files::directory_entries(".");
         kit::Kit k;
         ASSERT_TRUE(kit::read_drop_file(k)) << k.drop.error;
         change_session(k);
@@ -252,7 +240,7 @@ TEST(DiskFull, WriteBackAtEveryByte)
             int code = in_child(limit, false, [&] { return kit::write_back_drop_file(k) ? 1 : 0; });
             EXPECT_EQ(code, 0) << c.fixture_name << ", full at " << limit;
             EXPECT_EQ(read_file(c.name), old) << c.fixture_name << ", full at " << limit;
-            EXPECT_EQ(entries("."), names) << c.fixture_name << ", full at " << limit;
+            EXPECT_EQ(testing_files::directory_entries("."), names) << c.fixture_name << ", full at " << limit;
         }
     }
 }

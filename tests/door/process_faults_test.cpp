@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <memory>
@@ -24,6 +23,7 @@
 #include <vector>
 
 #include "support/pty_caller.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -43,18 +43,6 @@ void close_on_exec(int fd)
 {
     if (fd >= 0)
         ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-}
-
-std::set<std::string> entries(const std::string& dir)
-{
-    std::set<std::string> names;
-    if (DIR* d = ::opendir(dir.c_str())) {
-        while (dirent* e = ::readdir(d))
-            if (std::string n = e->d_name; n != "." && n != "..")
-                names.insert(n);
-        ::closedir(d);
-    }
-    return names;
 }
 
 std::vector<std::string> lines_of(const std::string& text)
@@ -113,7 +101,7 @@ struct Session {
                                         {"Noch ein Witz", "Eine Zeile"}});
         drop_before = testing_door::door_sys("JOHN SMITH", 2, 38400, 45, "GR");
         dir.write("DOOR.SYS", drop_before);
-        names_before = entries(dir.path);
+        names_before = testing_files::directory_entries(dir.path);
         struct stat st{};
         ::stat(dir.file("DOOR.SYS").c_str(), &st);
         drop_inode = st.st_ino;
@@ -180,7 +168,7 @@ struct Session {
             }
             EXPECT_EQ(b[9], "JOHN SMITH") << what;
         }
-        std::set<std::string> names = entries(dir.path);
+        std::set<std::string> names = testing_files::directory_entries(dir.path);
         names.erase("ZANIBUS2.LOG");
         EXPECT_EQ(names, names_before) << what << ": files left behind";
     }

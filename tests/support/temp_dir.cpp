@@ -2,6 +2,7 @@
 #include "support/temp_dir.hpp"
 
 #include <cstdlib>
+#include <dirent.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -62,6 +63,18 @@ void write_file(const std::string& path, std::string_view bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::set<std::string> directory_entries(const std::string& dir)
+{
+    std::set<std::string> names;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (dirent* e = ::readdir(d))
+            if (std::string n = e->d_name; n != "." && n != "..")
+                names.insert(n);
+        ::closedir(d);
+    }
+    return names;
 }
 
 } // namespace testing_files

@@ -1,6 +1,7 @@
 // Temporary directories and whole-file reads and writes for the tests.
 #pragma once
 
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -39,5 +40,7 @@ private:
 std::string read_file(const std::string& path);
 // Replaces the file's content with `bytes`.
 void write_file(const std::string& path, std::string_view bytes);
+// The names in a directory, "." and ".." left out.
+std::set<std::string> directory_entries(const std::string& dir);
 
 } // namespace testing_files
