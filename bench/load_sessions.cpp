@@ -22,6 +22,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/pty_caller.hpp"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -52,34 +54,6 @@ std::string read_file(const std::string& path)
 void write_file(const std::string& path, const std::string& text)
 {
     std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string door_sys(int node)
-{
-    std::vector<std::string> l(52, "0");
-    l[0] = "COM1:";
-    l[1] = l[4] = "38400";
-    l[2] = "8";
-    l[3] = std::to_string(node);
-    l[5] = l[6] = l[7] = l[8] = "Y";
-    l[9] = "CALLER " + std::to_string(node);
-    l[10] = "Node " + std::to_string(node) + " Town";
-    l[11] = l[12] = "030 555-0100";
-    l[13] = "SECRET";
-    l[14] = "100";
-    l[15] = "12";
-    l[16] = "12/20/26";
-    l[17] = "5400";
-    l[18] = "90";
-    l[19] = "GR";
-    l[20] = "24";
-    l[21] = "N";
-    l[34] = "Sysop";
-    l[35] = l[9];
-    std::string out;
-    for (const std::string& s : l)
-        out += s + "\r\n";
-    return out;
 }
 
 int count_of(const std::string& hay, const std::string& needle)
@@ -192,7 +166,8 @@ int main(int argc, char** argv)
         c.node = i + 1;
         const std::string node_dir = dir + "/node" + std::to_string(c.node);
         ::mkdir(node_dir.c_str(), 0755);
-        write_file(node_dir + "/DOOR.SYS", door_sys(c.node));
+        write_file(node_dir + "/DOOR.SYS",
+                   testing_door::door_sys("CALLER " + std::to_string(c.node), c.node, 38400, 90, "GR"));
         struct stat st{};
         ::stat((node_dir + "/DOOR.SYS").c_str(), &st);
         c.drop_inode = st.st_ino;
