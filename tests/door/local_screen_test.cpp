@@ -29,10 +29,12 @@ struct Case {
     int cursor_row, cursor_col; // 1-based
 };
 
-LocalScreen fresh()
+// avatar: the screen of an AVATAR caller, which takes ^L, ^V and ^Y as commands.
+LocalScreen fresh(bool avatar = false)
 {
     LocalScreen s;
     kit::screen_init(s);
+    s.avatar = avatar;
     return s;
 }
 
@@ -53,10 +55,10 @@ void check_case(const LocalScreen& s, const Case& c)
     EXPECT_EQ(s.col + 1, c.cursor_col) << c.name << ": cursor column";
 }
 
-void run_cases(const std::vector<Case>& cases)
+void run_cases(const std::vector<Case>& cases, bool avatar = false)
 {
     for (const Case& c : cases) {
-        LocalScreen s = fresh();
+        LocalScreen s = fresh(avatar);
         kit::screen_feed(s, c.input);
         check_case(s, c);
     }
@@ -214,7 +216,7 @@ TEST(AvatarInterpreter, Commands)
         {"^V^Y empty pattern", v + b({0x19, 0, 5}) + "X", {{1, 1, "X"}}, 1, 2},
         {"unknown ^V code swallowed", v + b({0x7F}) + "A", {{1, 1, "A "}}, 1, 2},
         {"arguments take ESC as a byte", v + b({8, 0x1b, 2}) + "X", {{23, 2, "X"}}, 23, 3},
-    });
+    }, true);
 }
 
 // Every case's bytes one after another: a long stream that exercises every state.
@@ -243,17 +245,17 @@ std::string read_screen(const char* name)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-void expect_split_invariant(const std::string& input)
+void expect_split_invariant(const std::string& input, bool avatar)
 {
-    LocalScreen whole = fresh();
+    LocalScreen whole = fresh(avatar);
     kit::screen_feed(whole, input);
     for (std::size_t cut = 0; cut <= input.size(); ++cut) {
-        LocalScreen split = fresh();
+        LocalScreen split = fresh(avatar);
         kit::screen_feed(split, std::string_view(input).substr(0, cut));
         kit::screen_feed(split, std::string_view(input).substr(cut));
         ASSERT_TRUE(same_screen(whole, split)) << "split at byte " << cut;
     }
-    LocalScreen bytewise = fresh();
+    LocalScreen bytewise = fresh(avatar);
     for (char c : input)
         kit::screen_feed(bytewise, std::string_view(&c, 1));
     EXPECT_TRUE(same_screen(whole, bytewise));
@@ -261,12 +263,15 @@ void expect_split_invariant(const std::string& input)
 
 TEST(ScreenFeed, SplitAtEveryBoundaryGivesTheSameScreen)
 {
-    expect_split_invariant(all_kinds_of_input());
+    for (bool avatar : {false, true}) {
+        SCOPED_TRACE(avatar ? "AVATAR caller" : "ANSI caller");
+        expect_split_invariant(all_kinds_of_input(), avatar);
+    }
     for (const char* name : {"ZANIBUS!.ANS", "ZANIBUS!.AVT"}) {
         SCOPED_TRACE(name);
         std::string file = read_screen(name);
         ASSERT_FALSE(file.empty());
-        expect_split_invariant(file);
+        expect_split_invariant(file, std::string_view(name).ends_with(".AVT"));
     }
 }
 
@@ -320,11 +325,12 @@ TEST(ScreenFeed, MalformedInputIsContained)
         {"unfinished ^V^Y", std::string("\x16\x19\xff", 3) + std::string(100, 'a')},
         {"megabyte of broken bytes", random_bytes},
     };
-    for (const auto& [what, bytes] : inputs) {
-        LocalScreen s = fresh();
-        kit::screen_feed(s, bytes);
-        expect_still_answers(s, what);
-    }
+    for (bool avatar : {false, true})
+        for (const auto& [what, bytes] : inputs) {
+            LocalScreen s = fresh(avatar);
+            kit::screen_feed(s, bytes);
+            expect_still_answers(s, what);
+        }
 }
 
 TEST(ScreenFeed, TooManyParametersDiscardTheSequence)
@@ -439,7 +445,7 @@ TEST(StatusLine, PageEightGivesOutputAllRows)
 
 TEST(StatusLine, OutputNeverOverwritesIt)
 {
-    LocalScreen s = fresh();
+    LocalScreen s = fresh(true);
     kit::draw_status_line(s, caller(), 0);
     const std::string before = status_text(s);
     std::vector<kit::Cell> cells_before(s.cells.begin() + 23 * 80, s.cells.end());
