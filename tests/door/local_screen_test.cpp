@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "door/session/caller_codes.hpp"
 #include "door/session/local_screen.hpp"
 #include "door/session/session.hpp"
 
@@ -217,6 +218,58 @@ TEST(AvatarInterpreter, Commands)
         {"unknown ^V code swallowed", v + b({0x7F}) + "A", {{1, 1, "A "}}, 1, 2},
         {"arguments take ESC as a byte", v + b({8, 0x1b, 2}) + "X", {{23, 2, "X"}}, 23, 3},
     }, true);
+}
+
+// For an ANSI or plain caller the AVATAR bytes are glyphs, as the caller's PC terminal shows
+// them: nothing after them is taken as an argument, repeated or swallowed.
+TEST(CallerCodes, AvatarBytesAreGlyphsForOtherCallers)
+{
+    run_cases({
+        {"^V is a glyph", "\x16" "A", {{1, 1, "\x16" "A "}}, 1, 3},
+        {"^Y repeats nothing", "\x19\xdb\x05", {{1, 1, "\x19\xdb\x05 "}}, 1, 4},
+        {"the escape after ^V is whole", csi + "1;33m\x16" + csi + "37mX",
+         {{1, 1, "\x16", 0x0E}, {1, 2, "X", 0x0F}, {1, 3, " "}}, 1, 3},
+        {"the escape after ^Y is whole", "\x19" + csi + "0;36mX", {{1, 1, "\x19X "}, {1, 2, "X", 0x03}}, 1, 3},
+        {"the door's cursor move after ^V", "\x16" + csi + "21;10HF", {{1, 1, "\x16 "}, {21, 10, "F"}}, 21, 11},
+        {"^V^A is no colour", "\x16\x01\x1e" "X", {{1, 1, "\x16\x01\x1e" "X", 0x07}}, 1, 5},
+        {"FF clears in the current colour and homes", csi + "44mABC" + csi + "5;5H\x0cX",
+         {{1, 1, "X  ", 0x17}, {5, 5, " ", 0x17}}, 1, 2},
+    });
+}
+
+// The same bytes for an AVATAR caller are commands.
+TEST(CallerCodes, AvatarBytesAreCommandsForAnAvatarCaller)
+{
+    run_cases({
+        {"^V^H moves", std::string("\x16\x08\x05\x0a", 4) + "X", {{5, 10, "X"}}, 5, 11},
+        {"^Y repeats", "\x19\xdb\x05", {{1, 1, "\xdb\xdb\xdb\xdb\xdb "}}, 1, 6},
+        {"^L clears with attribute 3", csi + "44mABC\x0cX", {{1, 1, "X  ", 0x03}}, 1, 2},
+    }, true);
+}
+
+// is_control_byte (what the channel's character conversion asks) names exactly the bytes the
+// local screen acts on instead of showing them, with and without AVATAR.
+TEST(CallerCodes, ControlBytesAreWhatTheScreenActsOn)
+{
+    for (bool avatar : {false, true})
+        for (int b = 0; b < 256; ++b) {
+            LocalScreen s = fresh(avatar);
+            kit::screen_feed(s, std::string(1, static_cast<char>(b)));
+            bool shown = kit::cell_at(s, 0, 0).ch == b && s.row == 0 && s.col == 1;
+            EXPECT_EQ(kit::is_control_byte(static_cast<std::uint8_t>(b), avatar), !shown)
+                << "byte " << b << (avatar ? " for an AVATAR caller" : " for an ANSI caller");
+        }
+}
+
+// An AVATAR command left open at the end of .AVT bytes does not take the door's next bytes.
+TEST(CallerCodes, AnOpenAvatarCommandEndsWhereAvatarIsNoLongerSpoken)
+{
+    LocalScreen s = fresh(true);
+    kit::screen_feed(s, "AVT\x16\x08");
+    s.avatar = false;
+    kit::screen_feed(s, csi + "5;5HX");
+    EXPECT_EQ(kit::cell_at(s, 4, 4).ch, 'X') << kit::screen_dump(s);
+    EXPECT_EQ(s.parser.state, 0);
 }
 
 // Every case's bytes one after another: a long stream that exercises every state.
