@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "door/session/kit_state.hpp"
 #include "door/session/caller_codes.hpp"
+#include "door/session/kit_state.hpp"
 #include "door/session/platform/files.hpp"
 #include "door/session/screen_ops.hpp"
 
