@@ -1,11 +1,12 @@
 // Published ANSI art as the background screen: the caller's PC terminal and the local screen must
 // show the same picture, row by row, and nothing of the SAUCE block may reach the caller.
 //
-// tests/fixtures/art/GLYPHS.ANS is a trimmed excerpt in the form of the pieces in the examples
-// folder of ansilove/ansilove (after fil-ping.ans by filth): 80 columns, CP437 glyphs, the
-// glyph bytes 0x16 (▬) and 0x19 (↓) of the control range right before escape sequences and
-// colour changes, a row of 80 glyphs that relies on the wrap, and at the end a COMNT block of two
-// lines and a SAUCE00 record (character/ANSi, 80 x 20, "IBM VGA") with no Ctrl-Z before them.
+// tests/fixtures/art/GLYPHS.ANS is small art in the form of the pieces in the examples folder
+// of ansilove/ansilove: the text of its right-hand column from fil-ping.ans by filth, set by hand
+// with colours and with the glyph bytes 0x16 (▬) and 0x19 (↓) of the control range right before
+// escape sequences and colour changes, a row of 80 glyphs that relies on the wrap, and at the end
+// a COMNT block of two lines and a SAUCE00 record (character/ANSi, 80 x 20, "IBM VGA", the
+// picture's size) with no Ctrl-Z before them, as published art often has.
 #include <gtest/gtest.h>
 
 #include <fstream>
