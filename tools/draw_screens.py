@@ -27,8 +27,7 @@ import sys
 
 COLUMNS = 80
 ROWS = 23                 # rows the picture draws; 24 and 25 are left to the terminal
-TITLE = "ZANIBUSS! V1.00"
-LOGO = "ZANIBUSS!"
+LOGO = "ZANIBUSS!"        # the door's name in block letters, at most 38 columns wide
 BOARD = "Zanibus Box"
 TAGLINE = "Lachen ist die beste Medizin"
 ARTIST = "M. Krause"      # SAUCE author and group
@@ -43,7 +42,6 @@ BLACK, BLUE, GREEN, CYAN, RED, MAGENTA, BROWN, GREY = range(8)
 DARK_GREY, LIGHT_BLUE, LIGHT_GREEN, LIGHT_CYAN, LIGHT_RED, LIGHT_MAGENTA, YELLOW, WHITE = range(8, 16)
 
 FOOTER_FG, FOOTER_BG = WHITE, BLUE   # the colour the files end in, for the footers on the band
-DEFAULT_ATTR = GREY
 
 FULL, LOWER, UPPER, LEFT, RIGHT = 0xDB, 0xDC, 0xDF, 0xDD, 0xDE
 LIGHT, MEDIUM, DARK = 0xB0, 0xB1, 0xB2
@@ -53,6 +51,9 @@ SQUARE, DOT = 0xFE, 0xFA
 def attr(fg, bg=BLACK):
     assert 0 <= fg < 16 and 0 <= bg < 8, "background %d would need iCE colours" % bg
     return fg | bg << 4
+
+
+DEFAULT = attr(GREY)                  # a blank cell after a clear
 
 
 # ---- the places the door writes -------------------------------------------------------------
@@ -90,11 +91,10 @@ def door_places():
 # ---- the picture ----------------------------------------------------------------------------
 
 class Picture:
-    """ROWS x COLUMNS cells, each (CP437 code, attribute); None marks a place of the door's."""
+    """ROWS x COLUMNS cells, each (CP437 code, attribute)."""
 
     def __init__(self):
-        self.cells = [[(0x20, attr(GREY))] * COLUMNS for _ in range(ROWS)]
-        self.free = [[False] * COLUMNS for _ in range(ROWS)]
+        self.cells = [[(0x20, DEFAULT)] * COLUMNS for _ in range(ROWS)]
 
     def put(self, row, col, text, a):
         """text: a str (Latin letters stand for themselves) or a list of CP437 codes."""
@@ -111,7 +111,7 @@ class Picture:
     def pixels(self, row, col, top, bottom):
         """A cell of two pixels (colour numbers, BLACK for none), drawn with the half blocks."""
         if top == bottom:
-            cell = (0x20, attr(GREY)) if top == BLACK else (FULL, attr(top))
+            cell = (0x20, DEFAULT) if top == BLACK else (FULL, attr(top))
         elif bottom == BLACK:
             cell = (UPPER, attr(top))
         elif top == BLACK:
@@ -122,9 +122,6 @@ class Picture:
             cell = (LOWER, attr(bottom, top))
         self.cells[row - 1][col - 1] = cell
 
-    def cell(self, row, col):
-        return self.cells[row - 1][col - 1]
-
 
 def gradient(first, last, colours):
     """Columns first..last split evenly into len(colours) stretches: yields (column, colour)."""
@@ -133,16 +130,27 @@ def gradient(first, last, colours):
         yield first + i, colours[min(len(colours) - 1, i * len(colours) // n)]
 
 
-# A 4 x 5 block font for the logo ('#' a pixel of the letter's face).
+# A block font five pixels high for the logo ('#' a pixel of the letter's face).
 FONT = {
-    "Z": ["####", "...#", ".##.", "#...", "####"],
-    "A": [".##.", "#..#", "####", "#..#", "#..#"],
-    "N": ["#..#", "##.#", "#.##", "#..#", "#..#"],
-    "I": ["#", "#", "#", "#", "#"],
-    "B": ["###.", "#..#", "###.", "#..#", "###."],
-    "U": ["#..#", "#..#", "#..#", "#..#", ".##."],
-    "S": [".###", "#...", ".##.", "...#", "###."],
-    "!": ["#", "#", "#", ".", "#"],
+    "A": [".##.", "#..#", "####", "#..#", "#..#"], "B": ["###.", "#..#", "###.", "#..#", "###."],
+    "C": [".###", "#...", "#...", "#...", ".###"], "D": ["###.", "#..#", "#..#", "#..#", "###."],
+    "E": ["####", "#...", "###.", "#...", "####"], "F": ["####", "#...", "###.", "#...", "#..."],
+    "G": [".###", "#...", "#.##", "#..#", ".###"], "H": ["#..#", "#..#", "####", "#..#", "#..#"],
+    "I": ["#", "#", "#", "#", "#"], "J": ["...#", "...#", "...#", "#..#", ".##."],
+    "K": ["#..#", "#.#.", "##..", "#.#.", "#..#"], "L": ["#...", "#...", "#...", "#...", "####"],
+    "M": ["#...#", "##.##", "#.#.#", "#...#", "#...#"], "N": ["#..#", "##.#", "#.##", "#..#", "#..#"],
+    "O": [".##.", "#..#", "#..#", "#..#", ".##."], "P": ["###.", "#..#", "###.", "#...", "#..."],
+    "Q": [".##.", "#..#", "#..#", "#.##", ".###"], "R": ["###.", "#..#", "###.", "#.#.", "#..#"],
+    "S": [".###", "#...", ".##.", "...#", "###."], "T": ["###", ".#.", ".#.", ".#.", ".#."],
+    "U": ["#..#", "#..#", "#..#", "#..#", ".##."], "V": ["#...#", "#...#", ".#.#.", ".#.#.", "..#.."],
+    "W": ["#...#", "#...#", "#.#.#", "##.##", "#...#"], "X": ["#..#", "#..#", ".##.", "#..#", "#..#"],
+    "Y": ["#.#", "#.#", ".#.", ".#.", ".#."], "Z": ["####", "...#", ".##.", "#...", "####"],
+    "0": [".##.", "#..#", "#..#", "#..#", ".##."], "1": [".#", "##", ".#", ".#", ".#"],
+    "2": ["###.", "...#", ".##.", "#...", "####"], "3": ["###.", "...#", ".##.", "...#", "###."],
+    "4": ["#..#", "#..#", "####", "...#", "...#"], "5": ["####", "#...", "###.", "...#", "###."],
+    "6": [".##.", "#...", "###.", "#..#", ".##."], "7": ["####", "...#", "..#.", ".#..", ".#.."],
+    "8": [".##.", "#..#", ".##.", "#..#", ".##."], "9": [".##.", "#..#", ".###", "...#", ".##."],
+    "!": ["#", "#", "#", ".", "#"], ".": [".", ".", ".", ".", "#"], "-": ["...", "...", "###", "...", "..."],
     " ": ["..", "..", "..", "..", ".."],
 }
 
@@ -150,7 +158,8 @@ FONT = {
 def logo_pixels(text):
     """The logo as rows of pixels: 'F' face, 'S' the side that gives the letters depth."""
     rows = [""] * 5
-    for i, ch in enumerate(text):
+    for i, ch in enumerate(text.upper()):
+        assert ch in FONT, "the logo's font has no %r" % ch
         glyph = FONT[ch]
         for r in range(5):
             rows[r] += ("." if i else "") + glyph[r]
@@ -201,6 +210,7 @@ def draw():
     logo = logo_pixels(LOGO)
     left = 4
     plate_end = left + len(logo[0])
+    assert plate_end <= 42, "the logo is wider than the room left of the prompt"
     face = {18: WHITE, 19: YELLOW, 20: YELLOW}
     for row in (18, 19, 20):
         for col in range(1, plate_end + 1):
@@ -221,17 +231,16 @@ def draw():
     for col in range(2, COLUMNS):
         p.pixels(23, col, DARK_GREY, BLACK)
 
+    # The door's places: blank, on black, or on the band where the footers go.
     for row, first, last in door_places():
         for col in range(first, last + 1):
-            p.cells[row - 1][col - 1] = (0x20, attr(FOOTER_FG, plate) if row >= 21 else DEFAULT_ATTR)
-            p.free[row - 1][col - 1] = True
+            p.cells[row - 1][col - 1] = (0x20, attr(FOOTER_FG, plate) if row >= 21 else DEFAULT)
     return p
 
 
 # ---- ANSI -----------------------------------------------------------------------------------
 
 PC_TO_ANSI = [0, 4, 2, 6, 1, 5, 3, 7]
-DEFAULT = attr(GREY)
 
 
 def sgr(old, new):
@@ -435,8 +444,8 @@ def rip_text(text):
 
 
 def half_colours(cell):
-    """(top, bottom, pattern) of a cell as bars: two colours, and for a shade character its
-    fill pattern (then top and bottom are the shade's colour over the cell's background)."""
+    """(top, bottom, pattern): the colours of a cell's two halves as bars; for a shade character
+    its colour, its ground and its fill pattern."""
     ch, a = cell
     fg, bg = a & 0x0F, (a >> 4) & 0x07
     if ch == FULL:
@@ -448,6 +457,11 @@ def half_colours(cell):
     if ch in SHADE_PATTERN:
         return fg, bg, SHADE_PATTERN[ch]
     return bg, bg, None
+
+
+def letter(ch):
+    """A character that RIP text draws: not a blank, a block, a shade, the square or the dot."""
+    return 0x21 <= ch <= 0xFE and ch != 0x7F and ch not in BLOCKS and ch not in (SQUARE, DOT)
 
 
 def encode_rip(p):
@@ -508,6 +522,12 @@ def encode_rip(p):
             elif ch != LIGHT:
                 bar(x0, y, x1, y + CELL_H - 1, a & 0x0F)
             col = end + 1
+        # The half blocks of the left and the right half.
+        for col in range(COLUMNS):
+            ch, a = cells[col]
+            if ch in (LEFT, RIGHT):
+                x = col * CELL_W + (0 if ch == LEFT else CELL_W // 2)
+                bar(x, y, x + CELL_W // 2 - 1, y + CELL_H - 1, a & 0x0F)
         # Text: stretches of letters of one colour in the 8 x 8 font, centred in the cells; the
         # small square and the dot as little bars.
         col = 0
@@ -517,16 +537,16 @@ def encode_rip(p):
             if ch in (SQUARE, DOT):
                 r = 2 if ch == SQUARE else 1
                 bar(x + 4 - r, y + HALF - r, x + 3 + r, y + HALF - 1 + r, fg)
-            if not 0x21 <= ch <= 0x7E:
+            if not letter(ch):
                 col += 1
                 continue
             end = col
-            while end + 1 < COLUMNS and (0x21 <= cells[end + 1][0] <= 0x7E or (
+            while end + 1 < COLUMNS and (letter(cells[end + 1][0]) or (
                     cells[end + 1][0] == 0x20 and end + 2 < COLUMNS and
-                    0x21 <= cells[end + 2][0] <= 0x7E)) and cells[end + 1][1] & 0x0F == fg:
+                    letter(cells[end + 2][0]))) and cells[end + 1][1] & 0x0F == fg:
                 end += 1
             text_colour(fg)
-            text = bytes(c for c, _ in cells[col:end + 1]).decode("ascii")
+            text = bytes(c for c, _ in cells[col:end + 1]).decode("latin-1")
             cmds.append("@" + m(x) + m(y + 3) + rip_text(text))
             col = end + 1
 
@@ -540,7 +560,7 @@ def encode_rip(p):
     lines.append(line)
     rip = "\r\n".join(lines) + "\r\n"
     # The door's ANSI text then goes on in the footers' colour.
-    return rip.encode("ascii") + b"\x1b[0m" + sgr(DEFAULT, attr(FOOTER_FG, FOOTER_BG))
+    return rip.encode("latin-1") + b"\x1b[0m" + sgr(DEFAULT, attr(FOOTER_FG, FOOTER_BG))
 
 
 # ---- the files ------------------------------------------------------------------------------

@@ -368,7 +368,7 @@ TEST(ScreenFiles, RipscripForm)
         ASSERT_EQ(line.substr(0, 2), "!|") << line;
         EXPECT_LE(line.size(), 79u) << line;
         for (unsigned char c : line)
-            ASSERT_TRUE(c >= 0x20 && c < 0x7F) << line;
+            ASSERT_TRUE(c >= 0x20 && c != 0x7F) << "no control byte in " << line;
         // Commands after each unescaped '|'.
         std::vector<std::string> commands;
         std::string current;
