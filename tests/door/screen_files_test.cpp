@@ -17,6 +17,7 @@
 #include "door/session/platform/cp437.hpp"
 #include "door/session/screen_file.hpp"
 #include "door/session/session.hpp"
+#include "support/pty_caller.hpp"
 #include "support/vterm_screen.hpp"
 
 namespace {
@@ -248,6 +249,53 @@ TEST(ScreenFiles, TheDoorsWritingLeavesThePictureWhole)
                     << name << ": picture cell (" << r << "," << c << ") overwritten\n" << kit::screen_dump(s);
             }
     }
+}
+
+// The real door with the bundled screens, for an ANSI caller on an xterm-like terminal: a joke
+// of the widest lines there are fills the places and leaves every other cell of the picture as
+// it was, on the first page and on the page after the pause.
+TEST(ScreenFiles, TheDoorsPagesOnTheCallersTerminalKeepThePicture)
+{
+    testing_door::TempDir dir;
+    dir.write("ZANIBUS!.CFG", "SerialDevice stdio\r\n");
+    dir.write("DOOR.SYS", testing_door::door_sys("JOHN SMITH", 1, 38400, 45, "GR"));
+    for (const char* name : {"ZANIBUS!.ANS", "ZANIBUS!.AVT", "ZANIBUS!.ASC", "ZANIBUS!.RIP"})
+        dir.write(name, read_whole(name));
+    std::vector<std::string> joke = {std::string(77, 'T')};
+    for (int i = 1; i <= 16; ++i)
+        joke.push_back(std::string(77, static_cast<char>('a' + i)));
+    testing_door::write_jokes(dir, {joke});
+
+    const kit::LocalScreen picture = shown_locally("ZANIBUS!.ANS", kit::status_page_none);
+    auto expect_page = [&](const std::string& seen, char first_line) {
+        testing_door::EmulatedTerminal vt(true, 25, 80);
+        vt.feed(to_utf8(seen));
+        for (int row = 1; row <= picture_rows; ++row)
+            for (int col = 1; col <= 80; ++col) {
+                if (in_door_area(row, col))
+                    continue;
+                auto [ch, attr] = model_cell(picture, row, col);
+                ASSERT_EQ(vt.char_at(row, col), ch) << "row " << row << " column " << col;
+                std::uint8_t mask = ch == U' ' ? 0x70 : 0xFF;
+                ASSERT_EQ(vt.attr_at(row, col) & mask, attr & mask) << "row " << row << " column " << col;
+            }
+        EXPECT_EQ(vt.row_text(2).substr(3), std::string(77, 'T'));
+        EXPECT_EQ(vt.row_text(4).substr(3), std::string(77, first_line));
+    };
+
+    testing_door::DoorProcess door;
+    ASSERT_TRUE(door.start(ZANIBUSS_BIN, {dir.file("DOOR.SYS")}, dir.path));
+    ASSERT_TRUE(door.tty.wait_for("[RETURN]", 5000)) << testing::PrintToString(door.tty.seen);
+    door.tty.pump(100);
+    expect_page(door.tty.seen, 'b');
+    std::size_t mark = door.tty.seen.size();
+    door.tty.send("\r");
+    ASSERT_TRUE(door.tty.wait_for("Ende = [ESC]", 5000, mark));
+    door.tty.pump(100);
+    expect_page(door.tty.seen, 'p');
+    door.tty.send("\x1b");
+    ASSERT_TRUE(door.wait_exit(5000));
+    EXPECT_EQ(door.exit_status, 27);
 }
 
 TEST(ScreenFiles, AnsiFileForm)
