@@ -180,14 +180,17 @@ def draw():
     p = Picture()
     plate = BLUE                 # the colour of the spine, the logo's plate and the band
 
-    # Row 1: the title bar, a plate with shaded ends: the board's name and the tagline.
+    # Row 1: the title bar, a plate with shaded ends: the board's name on a tab of its own, the
+    # tagline, a row of dots.
     p.fill(1, 1, COLUMNS, 0x20, attr(WHITE, plate))
     p.put(1, 1, [LIGHT, MEDIUM, DARK], attr(LIGHT_BLUE, plate))
-    p.put(1, 5, BOARD, attr(WHITE, plate))
-    p.put(1, 5 + len(BOARD) + 1, [SQUARE], attr(LIGHT_CYAN, plate))
-    p.put(1, 5 + len(BOARD) + 3, TAGLINE, attr(LIGHT_CYAN, plate))
-    dots = 5 + len(BOARD) + 3 + len(TAGLINE) + 2
-    for col in range(dots, COLUMNS - 3, 2):
+    p.put(1, 4, [RIGHT], attr(CYAN, plate))
+    p.put(1, 5, " " + BOARD + " ", attr(WHITE, CYAN))
+    tab_end = 5 + len(BOARD) + 2
+    p.put(1, tab_end, [LEFT], attr(CYAN, plate))
+    p.put(1, tab_end + 2, [SQUARE], attr(LIGHT_CYAN, plate))
+    p.put(1, tab_end + 4, TAGLINE, attr(LIGHT_CYAN, plate))
+    for col in range(tab_end + 4 + len(TAGLINE) + 2, COLUMNS - 3, 2):
         p.put(1, col, [DOT], attr(LIGHT_BLUE, plate))
     p.put(1, COLUMNS - 2, [DARK, MEDIUM, LIGHT], attr(LIGHT_BLUE, plate))
 
@@ -220,7 +223,7 @@ def draw():
             p.pixels(row, col, colour[px[0]], colour[px[1]])
     for col in range(plate_end + 1, COLUMNS + 1):
         p.pixels(18, col, plate, BLACK)
-        p.pixels(20, col, BLACK, plate)
+        p.pixels(20, col, BLACK, LIGHT_BLUE)         # the band's lit top edge
     p.put(19, COLUMNS - 2, [RIGHT, FULL, FULL], attr(plate))
 
     # Rows 21 and 22: the footers' band, shaded at its ends; row 23 its shadow.
