@@ -31,7 +31,7 @@ LOGO = "ZANIBUSS!"        # the door's name in block letters, at most 38 columns
 BOARD = "Zanibus Box"
 TAGLINE = "Lachen ist die beste Medizin"
 ARTIST = "M. Krause"      # SAUCE author and group
-GROUP = "Zanibus Box"
+GROUP = BOARD
 DATE = "20261224"         # SAUCE date, CCYYMMDD
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -428,8 +428,8 @@ def encode_ascii(p):
 
 CELL_W, CELL_H = 8, 14    # a cell of the 80 x 25 text window on the 640 x 350 RIP screen
 HALF = CELL_H // 2
-# Fill patterns of RIPscrip for the shade characters: wide dots, interleave, close dots.
-SHADE_PATTERN = {LIGHT: 10, MEDIUM: 9, DARK: 11}
+# Fill patterns of RIPscrip for the shade characters: close dots, interleave, solid.
+SHADE_PATTERN = {LIGHT: 11, MEDIUM: 9, DARK: 1}
 
 
 def meganum(value, width=2):
