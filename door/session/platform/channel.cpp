@@ -111,8 +111,6 @@ void channel_write(Channel& ch, std::string_view bytes)
         socket_channel_queue(ch, bytes);
     else
         ch.out.append(bytes);
-    if (ch.out.size() >= 16384) // keep the buffer bounded when the caller reads slowly
-        channel_flush(ch, 10000);
 }
 
 bool channel_flush(Channel& ch, int timeout_ms)

@@ -45,7 +45,7 @@ ChannelError channel_open(Channel& ch, std::string_view device, int port_number,
 // socket). A handle that is neither an open socket nor a tty means the caller is on standard
 // input and output, as BBS packages on Linux write 0 or -1 there.
 ChannelError channel_open_handle(Channel& ch, int fd, int comm_type, std::uint32_t speed);
-void channel_write(Channel& ch, std::string_view bytes);      // buffered
+void channel_write(Channel& ch, std::string_view bytes);      // buffered; the kit bounds the buffer
 bool channel_flush(Channel& ch, int timeout_ms);              // true when everything went out
 int channel_read(Channel& ch, std::uint8_t* buf, std::size_t n); // non-blocking; -1 when gone
 bool channel_carrier(Channel& ch);
