@@ -414,16 +414,19 @@ protected:
     }
 };
 
-TEST_F(Shell, ProgramFromComspecThenShellThenBinSh)
+TEST_F(Shell, ProgramsFromComspecThenShellThenBinSh)
 {
+    using List = std::vector<std::string>;
     ::setenv("COMSPEC", "/opt/dos/command", 1);
     ::setenv("SHELL", "/bin/zsh", 1);
-    EXPECT_EQ(kit::shell_program(), "/opt/dos/command");
+    EXPECT_EQ(kit::shell_programs(), (List{"/opt/dos/command", "/bin/zsh", "/bin/sh"}));
     ::setenv("COMSPEC", "", 1);
-    EXPECT_EQ(kit::shell_program(), "/bin/zsh");
+    EXPECT_EQ(kit::shell_programs(), (List{"/bin/zsh", "/bin/sh"}));
+    ::setenv("SHELL", "/bin/sh", 1);
+    EXPECT_EQ(kit::shell_programs(), (List{"/bin/sh"}));
     ::unsetenv("COMSPEC");
     ::unsetenv("SHELL");
-    EXPECT_EQ(kit::shell_program(), "/bin/sh");
+    EXPECT_EQ(kit::shell_programs(), (List{"/bin/sh"}));
 }
 
 TEST_F(Shell, RunsAndItsTimeIsNotCounted)
