@@ -63,6 +63,8 @@ void run_chat(Kit& kit);
 void chat_key(Kit& kit, std::uint8_t ch, bool from_sysop);
 // Alt+J: the system operator's shell on the local console.
 void run_shell(Kit& kit);
+// Alt+J with the programs given, tried in order; run_shell gives shell_programs().
+void run_shell_with(Kit& kit, const std::vector<std::string>& programs);
 // The shell programs, tried in this order until one starts: COMSPEC, SHELL, /bin/sh (those set).
 std::vector<std::string> shell_programs();
 

@@ -69,7 +69,9 @@ std::vector<std::string> shell_programs()
     return programs;
 }
 
-void run_shell(Kit& kit)
+void run_shell(Kit& kit) { run_shell_with(kit, shell_programs()); }
+
+void run_shell_with(Kit& kit, const std::vector<std::string>& programs)
 {
     send_both(kit, shell_before_text);
     log_event(kit, "Invoking operating system shell");
@@ -78,7 +80,7 @@ void run_shell(Kit& kit)
 
     std::int64_t began = kit.clock.steady_ms();
     platform::console_suspend(kit.console);
-    const bool ran = run_and_wait(shell_programs());
+    const bool ran = run_and_wait(programs);
     platform::console_resume(kit.console);
     kit.console.drawn_generation = ~0ull; // the shell drew over everything: draw it all again
     if (!ran)
