@@ -126,6 +126,15 @@ void pump_input(Kit& kit, int timeout_ms)
 
 void drain_caller_output(Kit& kit, std::size_t keep, int timeout_ms)
 {
+    // A warning or an end that the checks below send comes back here: the wait already under
+    // way takes care of its bytes too.
+    if (kit.draining_output)
+        return;
+    struct Draining {
+        bool& flag;
+        explicit Draining(bool& f) : flag(f) { flag = true; }
+        ~Draining() { flag = false; }
+    } draining(kit.draining_output);
     const std::int64_t deadline = kit.clock.steady_ms() + timeout_ms;
     for (;;) {
         platform::channel_flush(kit.channel, 0);

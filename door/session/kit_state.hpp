@@ -38,6 +38,7 @@ struct Kit {
     CallerKeyDecoder caller_keys;  // the caller's bytes on their way to keys
     // While set, the caller's bytes go here as they came, not as keys (a terminal's answer).
     std::string* caller_bytes_to = nullptr;
+    bool draining_output = false;  // inside drain_caller_output: a send from there does not wait
     bool started = false;          // kit_start has run
     bool ending = false;           // an end is under way; a second kit_exit does nothing
     bool ended = false;

@@ -214,4 +214,24 @@ TEST(CallerInput, NothingFromTheCallerIsASysopKey)
     saved_comspec ? ::setenv("COMSPEC", comspec.c_str(), 1) : ::unsetenv("COMSPEC");
 }
 
+// A caller who has stopped reading while the door sends and sends: the door waits for room,
+// and meanwhile the time count goes on, warns and ends the session; the texts it sends on the
+// way never start a second wait inside the first.
+TEST(CallerStopsReading, TheTimeLimitStillEndsTheSession)
+{
+    TestKit t;
+    t.connect_caller(); // nobody reads the far end
+    t.start(2);
+    const std::string chunk(4096, 'x');
+    const std::int64_t began = t.kit.clock.steady_ms();
+    const int code = t.ends_with([&] {
+        for (int i = 0; i < 100'000; ++i)
+            kit::send_remote(t.kit, chunk);
+    });
+    EXPECT_EQ(code, 3);
+    EXPECT_GE(t.kit.clock.steady_ms() - began, 120'000);
+    // Two minutes, a second for the check, and the end's own ten seconds for the output.
+    EXPECT_LE(t.kit.clock.steady_ms() - began, 131'000);
+}
+
 } // namespace
