@@ -69,14 +69,16 @@ ReplyRest reply_rest(ReplyForm form, std::string_view rest)
         }
         return ReplyRest::more;
     }
-    constexpr std::string_view tail = "SCRIP000000";
-    for (std::size_t i = 0; i < rest.size() && i < tail.size(); ++i) {
+    // "RIPSCRIP015400": version 01, revision 54, and 00.
+    constexpr std::string_view letters = "SCRIP";
+    constexpr std::size_t length = letters.size() + 6;
+    for (std::size_t i = 0; i < rest.size() && i < length; ++i) {
         unsigned char b = static_cast<unsigned char>(rest[i]);
-        bool fits = tail[i] == '0' ? std::isdigit(b) != 0 : std::toupper(b) == tail[i];
+        bool fits = i < letters.size() ? std::toupper(b) == letters[i] : std::isdigit(b) != 0;
         if (!fits)
             return ReplyRest::other;
     }
-    return rest.size() >= tail.size() ? ReplyRest::whole : ReplyRest::more;
+    return rest.size() >= length ? ReplyRest::whole : ReplyRest::more;
 }
 
 // After the window has matched, the rest of the reply may still be on its way, in pieces tens
