@@ -75,8 +75,8 @@ void read_caller_keys(Kit& kit, void (*take)(Kit& kit, std::uint8_t key))
         note_key(kit);
         if (kit.caller_bytes_to) {
             std::string& to = *kit.caller_bytes_to;
-            to.append(reinterpret_cast<const char*>(buf),
-                      std::min<std::size_t>(static_cast<std::size_t>(n), caller_bytes_max - std::min(caller_bytes_max, to.size())));
+            const std::size_t room = to.size() < caller_bytes_max ? caller_bytes_max - to.size() : 0;
+            to.append(reinterpret_cast<const char*>(buf), std::min<std::size_t>(static_cast<std::size_t>(n), room));
             continue;
         }
         if (!kit.session.caller_keyboard_enabled)
@@ -86,6 +86,8 @@ void read_caller_keys(Kit& kit, void (*take)(Kit& kit, std::uint8_t key))
             caller_keys_feed(kit.caller_keys, buf[i], now, fold_enter, keys);
         give_keys(kit, keys, take);
     }
+    // A held ESC becomes a key only once a look at the line has found nothing after its time:
+    // what was waiting in the line while the door was busy may well have come in time.
     caller_keys_expire(kit.caller_keys, kit.clock.steady_ms(), sequence_wait_ms(kit), keys);
     give_keys(kit, keys, take);
 }

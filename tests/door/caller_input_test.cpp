@@ -153,6 +153,24 @@ TEST(CallerInput, LoneEscIsAKeyWithinAFewTensOfMilliseconds)
     }
 }
 
+// The door read an ESC and was then busy for a while (sending a screen to a slow line): the rest
+// of the arrow key that waited in the line meanwhile still makes it one key; an ESC with nothing
+// after it is ESC at the first look that finds the line quiet.
+TEST(CallerInput, TheRestOfAKeyThatWaitedWhileTheDoorWasBusy)
+{
+    Line line(Kind::device_path);
+    line.send("\x1b");
+    kit::pump_input(line.t.kit, 0);
+    line.t.time.steady_ms += 300; // busy, no look at the line
+    EXPECT_EQ(keys_from(line, {{0, "[A"}}), std::string(1, static_cast<char>(kit::caller_extended_key)));
+
+    line.send("\x1b");
+    kit::pump_input(line.t.kit, 0);
+    line.t.time.steady_ms += 300;
+    kit::pump_input(line.t.kit, 0);
+    EXPECT_EQ(line.keys(), "\x1b");
+}
+
 TEST(CallerInput, DiscardDropsAHeldEsc)
 {
     Line line(Kind::device_path);

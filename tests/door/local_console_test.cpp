@@ -42,7 +42,7 @@ TEST(LocalConsole, WorksWithoutAUsableTerm)
         ASSERT_TRUE(door.wait_shown("Ende = [ESC]", start_ms)) << door.shown;
         door.tty.send("\x1b");
         ASSERT_TRUE(door.wait_exit(start_ms));
-        EXPECT_EQ(door.exit_status, 27);
+        EXPECT_EQ(door.exit_status, 27) << door.tty.seen.substr(door.tty.seen.size() > 3000 ? door.tty.seen.size() - 3000 : 0);
         EXPECT_EQ(door.tty.seen.find("no usable description"), std::string::npos);
     }
 }
