@@ -56,18 +56,7 @@ void read_local(Kit& kit)
 void wait_for_input(Kit& kit)
 {
     pollfd fds[3]{};
-    nfds_t n = 0;
-    const bool writing = !kit.channel.out.empty() && !kit.channel.gone && kit.channel.out_fd >= 0;
-    if (kit.session.line_speed != 0 && kit.channel.in_fd >= 0 && !kit.channel.gone) {
-        short events = POLLIN;
-        if (writing && kit.channel.out_fd == kit.channel.in_fd)
-            events |= POLLOUT;
-        fds[n++] = pollfd{kit.channel.in_fd, events, 0};
-    }
-    if (writing && kit.channel.out_fd != kit.channel.in_fd)
-        fds[n++] = pollfd{kit.channel.out_fd, POLLOUT, 0};
-    if (kit.console.active && kit.console.in_fd >= 0)
-        fds[n++] = pollfd{kit.console.in_fd, POLLIN, 0};
+    nfds_t n = wait_descriptors(kit, fds);
     int wait = next_check_due_ms(kit);
     if (int bound = caller_keys_wait_bound_ms(kit); bound >= 0 && bound < wait)
         wait = bound;

@@ -97,17 +97,8 @@ int caller_keys_wait_bound_ms(const Kit& kit)
     return caller_keys_due_ms(kit.caller_keys, kit.clock.steady_ms(), sequence_wait_ms(kit));
 }
 
-void refresh_console(Kit& kit) { platform::console_draw(kit.console, kit.screen); }
-
-void pump_input(Kit& kit, int timeout_ms)
+nfds_t wait_descriptors(const Kit& kit, pollfd (&fds)[3])
 {
-    platform::channel_flush(kit.channel, 0);
-    refresh_console(kit);
-    if (timeout_ms < 0)
-        timeout_ms = 0;
-    if (int bound = caller_keys_wait_bound_ms(kit); bound >= 0 && bound < timeout_ms)
-        timeout_ms = bound;
-    pollfd fds[3]{};
     nfds_t n = 0;
     const bool writing = caller_output_pending(kit);
     if (kit.channel.kind != platform::ChannelKind::none && !kit.channel.gone && kit.channel.in_fd >= 0) {
@@ -120,6 +111,21 @@ void pump_input(Kit& kit, int timeout_ms)
         fds[n++] = pollfd{kit.channel.out_fd, POLLOUT, 0};
     if (console_readable(kit))
         fds[n++] = pollfd{kit.console.in_fd, POLLIN, 0};
+    return n;
+}
+
+void refresh_console(Kit& kit) { platform::console_draw(kit.console, kit.screen); }
+
+void pump_input(Kit& kit, int timeout_ms)
+{
+    platform::channel_flush(kit.channel, 0);
+    refresh_console(kit);
+    if (timeout_ms < 0)
+        timeout_ms = 0;
+    if (int bound = caller_keys_wait_bound_ms(kit); bound >= 0 && bound < timeout_ms)
+        timeout_ms = bound;
+    pollfd fds[3]{};
+    nfds_t n = wait_descriptors(kit, fds);
     kit.clock.wait(fds, n, timeout_ms);
     platform::channel_flush(kit.channel, 0);
     take_input(kit);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <poll.h>
 #include <string>
 #include <string_view>
 
@@ -67,6 +68,9 @@ void pump_input(Kit& kit, int timeout_ms);
 // off, its bytes decoded into keys (see caller_keys.hpp) and given to `take` one by one. A held
 // ESC whose time is up is given too. Nothing of it is ever a system operator's key.
 void read_caller_keys(Kit& kit, void (*take)(Kit& kit, std::uint8_t key));
+// The descriptors a wait watches: the caller's line (with room on it while output is pending)
+// and the local keyboard. Returns how many of fds it filled.
+nfds_t wait_descriptors(const Kit& kit, pollfd (&fds)[3]);
 // Milliseconds a wait may last at most so that a held ESC is given in time; -1 for no bound.
 int caller_keys_wait_bound_ms(const Kit& kit);
 // Waits, at most timeout_ms, until no more than `keep` bytes of the caller's output are pending.

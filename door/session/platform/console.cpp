@@ -96,17 +96,11 @@ ConsoleOpen console_open(Console& c)
     const char* term = std::getenv("TERM");
     const bool term_usable = term && *term && std::strcmp(term, "dumb") != 0;
     SCREEN* scr = term_usable ? open_screen(term) : nullptr;
-    c.fallback_type = nullptr;
-    for (const char* type : console_fallback_types) {
-        if (scr)
-            break;
-        scr = open_screen(type);
-        c.fallback_type = type;
-    }
-    if (!scr) {
-        c.fallback_type = nullptr;
+    for (const char* type : console_fallback_types)
+        if (!scr)
+            scr = open_screen(type);
+    if (!scr)
         return ConsoleOpen::no_description;
-    }
     guard_terminal(0, saved, console_reset);
     install_signal_guards();
     raw();            // every key to the door, Ctrl-C included

@@ -34,7 +34,6 @@ struct Console {
     unsigned long long drawn_generation = ~0ull;
     bool suspended = false;   // terminal handed back for a shell
     bool sixteen_colours = false; // the terminal has bright colours of its own (else bold)
-    const char* fallback_type = nullptr; // the fallback type in use when TERM's was not usable
 };
 
 enum class ConsoleOpen {
