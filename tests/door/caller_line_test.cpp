@@ -227,21 +227,33 @@ INSTANTIATE_TEST_SUITE_P(Each, OneKey,
 
 // The caller's line takes nothing while the door sends a large screen: the system operator's
 // arrow key shows on the status line and Alt+D ends the session, each within about a second.
-TEST(CallerStopsReading, TheConsoleKeepsItsKeysAndStatusLine)
+// The line is a device the door opens itself, or a tty the BBS hands down (a descriptor in
+// blocking mode, which the door must not change).
+class CallerStopsReading : public ::testing::TestWithParam<bool> {};
+
+TEST_P(CallerStopsReading, TheConsoleKeepsItsKeysAndStatusLine)
 {
+    const bool handed_down = GetParam();
     PtyPair line; // nobody reads its master
-    DoorDir dir("SerialDevice " + line.slave_path + "\r\nInactivityTimeout 0\r\n");
-    dir.write("DOOR.SYS", testing_door::door_sys("JOHN SMITH", 1, 38400, 45, "GR"));
-    // Screen after screen drawn from the top without a line feed, so no page pause comes.
+    DoorDir dir(handed_down ? "InactivityTimeout 0\r\n" : "SerialDevice " + line.slave_path + "\r\nInactivityTimeout 0\r\n");
+    const std::string drop = handed_down ? "DOOR32.SYS" : "DOOR.SYS";
+    if (handed_down)
+        dir.write(drop, door32_sys(1, line.slave_fd));
+    else
+        dir.write(drop, testing_door::door_sys("JOHN SMITH", 1, 38400, 45, "GR"));
+    // Screen after screen drawn from the top without a line feed, so no page pause comes; odd
+    // sizes, so that the line fills up in the middle of a write.
     std::string art;
     while (art.size() < 400'000)
-        art += "\x1b[H\x1b[1;33m" + std::string(1900, '#');
+        art += "\x1b[H\x1b[1;33m" + std::string(1901, '#');
     dir.write("ZANIBUS!.ANS", art);
 
     DoorProcess door;
     door.watch_screens = true;
     door.hold_tty = true;
-    ASSERT_TRUE(door.start(ZANIBUSS_BIN, {dir.path}, dir.path, {"TERM=xterm"}));
+    if (handed_down)
+        door.inherited = {line.slave_fd};
+    ASSERT_TRUE(door.start(ZANIBUSS_BIN, {dir.file(drop)}, dir.path, {"TERM=xterm"}));
     ASSERT_TRUE(door.wait_shown("Time left: 45 min", start_ms)) << door.shown;
     door.pump(1500); // the line is full by now and the door is waiting for room
 
@@ -259,5 +271,10 @@ TEST(CallerStopsReading, TheConsoleKeepsItsKeysAndStatusLine)
     ASSERT_TRUE(door.wait_exit(start_ms));
     EXPECT_EQ(door.exit_status, 5);
 }
+
+INSTANTIATE_TEST_SUITE_P(Line, CallerStopsReading, ::testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("HandedDownTty") : std::string("DevicePath");
+                         });
 
 } // namespace
