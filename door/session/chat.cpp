@@ -51,15 +51,16 @@ void read_local(Kit& kit)
         take_sysop_key(kit, key);
 }
 
+// Waits on the caller's line (and room for what the caller has not yet been sent) and the local
+// keyboard together, no longer than a held ESC of the caller may wait.
 void wait_for_input(Kit& kit)
 {
-    pollfd fds[2]{};
-    nfds_t n = 0;
-    if (kit.session.line_speed != 0 && kit.channel.in_fd >= 0)
-        fds[n++] = pollfd{kit.channel.in_fd, POLLIN, 0};
-    if (kit.console.active && kit.console.in_fd >= 0)
-        fds[n++] = pollfd{kit.console.in_fd, POLLIN, 0};
-    kit.clock.wait(fds, n, next_check_due_ms(kit));
+    pollfd fds[3]{};
+    nfds_t n = wait_descriptors(kit, fds);
+    int wait = next_check_due_ms(kit);
+    if (int bound = caller_keys_wait_bound_ms(kit); bound >= 0 && bound < wait)
+        wait = bound;
+    kit.clock.wait(fds, n, wait);
 }
 
 } // namespace

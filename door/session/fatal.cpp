@@ -32,11 +32,14 @@ void open_caller_channel(Kit& kit)
     using platform::ChannelError;
     // A locked speed (anything but 1, which means no lock) replaces the drop file's.
     std::uint32_t speed = kit.config.locked_bps > 1 ? kit.config.locked_bps : kit.session.line_speed;
-    // Without a device in the configuration, the descriptor that DOOR32.SYS names is the caller.
-    const bool handed_down = kit.config.serial_device.empty() && kit.session.drop_file_type == DropFileType::door32;
+    // Without a device in the configuration, the descriptor that DOOR32.SYS names is the caller,
+    // and otherwise standard input and output, as BBS packages run native doors on a pty. A
+    // serial line is always named.
+    const std::string& device = kit.config.serial_device;
+    const bool handed_down = device.empty() && kit.session.drop_file_type == DropFileType::door32;
     ChannelError opened =
         handed_down ? platform::channel_open_handle(kit.channel, kit.drop.door32_handle, kit.drop.door32_comm_type, speed)
-                    : platform::channel_open(kit.channel, kit.config.serial_device, kit.session.port_number, speed);
+                    : platform::channel_open(kit.channel, device.empty() ? "stdio" : device, kit.session.port_number, speed);
     switch (opened) {
     case ChannelError::none: return;
     case ChannelError::no_address: fatal_start_up(kit, "Serial port address is unknown, cannot continue.");

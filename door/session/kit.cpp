@@ -8,6 +8,13 @@
 
 namespace kit {
 
+namespace {
+
+constexpr std::size_t caller_output_bound = 16384; // bytes held for the caller at most, about
+constexpr int caller_output_wait_ms = 10'000;       // waited for room at most, per send
+
+} // namespace
+
 Kit& the_kit()
 {
     static Kit kit;
@@ -16,8 +23,13 @@ Kit& the_kit()
 
 void send_remote(Kit& kit, std::string_view bytes)
 {
-    if (kit.session.line_speed != 0)
-        platform::channel_write(kit.channel, bytes);
+    if (kit.session.line_speed == 0)
+        return;
+    platform::channel_write(kit.channel, bytes);
+    // The buffer stays bounded when the caller reads slowly; the wait for room serves the
+    // local keyboard and the checks meanwhile.
+    if (kit.channel.out.size() >= caller_output_bound)
+        drain_caller_output(kit, caller_output_bound / 2, caller_output_wait_ms);
 }
 
 void send_local(Kit& kit, std::string_view bytes)

@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <deque>
+#include <poll.h>
 #include <string>
 #include <string_view>
 
+#include "door/session/caller_keys.hpp"
 #include "door/session/config_file.hpp"
 #include "door/session/drop_files.hpp"
 #include "door/session/limits.hpp"
@@ -34,6 +36,10 @@ struct Kit {
     platform::Channel channel;
     platform::Console console;
     std::deque<std::uint8_t> keys; // keys waiting for the door
+    CallerKeyDecoder caller_keys;  // the caller's bytes on their way to keys
+    // While set, the caller's bytes go here as they came, not as keys (a terminal's answer).
+    std::string* caller_bytes_to = nullptr;
+    bool draining_output = false;  // inside drain_caller_output: a send from there does not wait
     bool started = false;          // kit_start has run
     bool ending = false;           // an end is under way; a second kit_exit does nothing
     bool ended = false;
@@ -62,8 +68,18 @@ void send_remote(Kit& kit, std::string_view bytes);
 void pump_input(Kit& kit, int timeout_ms);
 // Takes what the caller sent since the last look, without waiting: at most 64 reads (a caller
 // who floods the line still yields), each noted as a key and, unless the caller's keyboard is
-// off, its bytes given to `take` one by one.
+// off, its bytes decoded into keys (see caller_keys.hpp) and given to `take` one by one. A held
+// ESC whose time is up is given too. Nothing of it is ever a system operator's key.
 void read_caller_keys(Kit& kit, void (*take)(Kit& kit, std::uint8_t key));
+// The descriptors a wait watches: the caller's line (with room on it while output is pending)
+// and the local keyboard. Returns how many of fds it filled.
+nfds_t wait_descriptors(const Kit& kit, pollfd (&fds)[3]);
+// Milliseconds a wait may last at most so that a held ESC is given in time; -1 for no bound.
+int caller_keys_wait_bound_ms(const Kit& kit);
+// Waits, at most timeout_ms, until no more than `keep` bytes of the caller's output are pending.
+// Meanwhile the local keyboard (the system operator's keys), the status line and the background
+// checks are served, each within a second, however long the caller leaves the output unread.
+void drain_caller_output(Kit& kit, std::size_t keep, int timeout_ms);
 // Redraws the local console from the model when it changed.
 void refresh_console(Kit& kit);
 // A fatal start-up condition: "%s: %s\n" on the local console, exit code 0.

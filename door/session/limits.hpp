@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "door/session/platform/console.hpp"
 
@@ -33,6 +34,9 @@ inline constexpr const char* inactivity_warning_text =
     "\n\rWARNING: Inactivity timeout in 10 seconds, press a key now to remain online.\n\r\n\r";
 inline constexpr const char* shell_before_text = "\n\rPlease wait a moment...\n\r";
 inline constexpr const char* shell_after_text = "\n\r...Thanks for waiting\n\r\n\r";
+// On the local screen only, when no shell program could be started.
+inline constexpr const char* shell_failed_text =
+    "\n\rNo shell could be started (COMSPEC, SHELL, /bin/sh).\n\r";
 inline constexpr const char* chat_start_text =
     "\n\rThe system operator has placed you in chat mode to talk with you:\n\r\n\r";
 inline constexpr const char* chat_end_text = "\n\rChat mode ended.\n\r\n\r";
@@ -59,7 +63,9 @@ void run_chat(Kit& kit);
 void chat_key(Kit& kit, std::uint8_t ch, bool from_sysop);
 // Alt+J: the system operator's shell on the local console.
 void run_shell(Kit& kit);
-// The shell program: COMSPEC, else SHELL, else /bin/sh.
-std::string shell_program();
+// Alt+J with the programs given, tried in order; run_shell gives shell_programs().
+void run_shell_with(Kit& kit, const std::vector<std::string>& programs);
+// The shell programs, tried in this order until one starts: COMSPEC, SHELL, /bin/sh (those set).
+std::vector<std::string> shell_programs();
 
 } // namespace kit

@@ -1,10 +1,52 @@
 // kit_start: the session set-up, one step after another.
+#include <cstdio>
+#include <cstdlib>
+
 #include "door/session/kit.hpp"
 #include "door/session/kit_state.hpp"
 
 namespace kit {
 
 namespace {
+
+// A drop file that says "local" while the caller is on standard input and output: WWIV on Linux
+// writes DOOR32.SYS with comm type 0 for its callers. With `SerialDevice stdio`, or for such a
+// DOOR32.SYS without a device named while stdin and stdout are a terminal, the session has a
+// caller there all the same (name, time and node from the file).
+void take_caller_on_stdio(Kit& kit)
+{
+    Session& s = kit.session;
+    if (s.force_local || s.line_speed != 0)
+        return;
+    const bool named = platform::is_stdio_device(kit.config.serial_device);
+    const bool door32_local = kit.config.serial_device.empty() && s.drop_file_type == DropFileType::door32 &&
+                              kit.drop.door32_comm_type == 0 && platform::stdio_is_terminal();
+    if (named || door32_local)
+        s.line_speed = 38400;
+}
+
+// The door's own terminal is the local console unless it is the caller's line: never for
+// `SerialDevice stdio`, never when the channel is that terminal under another name.
+bool console_wanted(const Kit& kit)
+{
+    if (kit.channel.kind == platform::ChannelKind::stdio)
+        return false;
+    if (!kit.session.force_local && platform::is_stdio_device(kit.config.serial_device))
+        return false;
+    return !platform::channel_shares_file(kit.channel, 0) && !platform::channel_shares_file(kit.channel, 1);
+}
+
+// A terminal that cannot be drawn on is said once on standard error, so that nobody sits at a
+// console that silently ignores the keyboard.
+void open_local_console(Kit& kit)
+{
+    if (platform::console_open(kit.console) != platform::ConsoleOpen::no_description)
+        return;
+    const char* term = std::getenv("TERM");
+    std::fprintf(stderr, "%s: no usable description for terminal type \"%s\", the local console is off.\n",
+                 kit.session.program_name.c_str(), term ? term : "");
+    std::fflush(stderr);
+}
 
 void set_up_session(Kit& kit)
 {
@@ -46,12 +88,14 @@ void set_up_session(Kit& kit)
         prompt_name = true;
     }
 
-    // 6. The caller channel, when there is a caller, at the configured port and speed.
+    // 6. The caller channel, when there is a caller, at the configured port and speed; the
+    // console, unless its terminal is the caller's.
+    take_caller_on_stdio(kit);
     apply_serial_settings(kit);
     if (s.line_speed != 0)
         open_caller_channel(kit);
-    if (kit.channel.kind != platform::ChannelKind::stdio)
-        platform::console_open(kit.console);
+    if (console_wanted(kit))
+        open_local_console(kit);
     if (prompt_name)
         local_name_prompt(kit);
 

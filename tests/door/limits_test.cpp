@@ -471,16 +471,19 @@ protected:
     }
 };
 
-TEST_F(Shell, ProgramFromComspecThenShellThenBinSh)
+TEST_F(Shell, ProgramsFromComspecThenShellThenBinSh)
 {
+    using List = std::vector<std::string>;
     ::setenv("COMSPEC", "/opt/dos/command", 1);
     ::setenv("SHELL", "/bin/zsh", 1);
-    EXPECT_EQ(kit::shell_program(), "/opt/dos/command");
+    EXPECT_EQ(kit::shell_programs(), (List{"/opt/dos/command", "/bin/zsh", "/bin/sh"}));
     ::setenv("COMSPEC", "", 1);
-    EXPECT_EQ(kit::shell_program(), "/bin/zsh");
+    EXPECT_EQ(kit::shell_programs(), (List{"/bin/zsh", "/bin/sh"}));
+    ::setenv("SHELL", "/bin/sh", 1);
+    EXPECT_EQ(kit::shell_programs(), (List{"/bin/sh"}));
     ::unsetenv("COMSPEC");
     ::unsetenv("SHELL");
-    EXPECT_EQ(kit::shell_program(), "/bin/sh");
+    EXPECT_EQ(kit::shell_programs(), (List{"/bin/sh"}));
 }
 
 TEST_F(Shell, RunsAndItsTimeIsNotCounted)
@@ -510,6 +513,39 @@ TEST_F(Shell, RunsAndItsTimeIsNotCounted)
     std::string log = t.log();
     EXPECT_LT(log.find("Invoking operating system shell\r\n"), log.find("Returning from operating system shell\r\n"));
     EXPECT_NE(log.find("Returning from operating system shell\r\n"), std::string::npos);
+}
+
+// COMSPEC as a DOS-era BBS environment leaves it: not a program here. SHELL runs instead.
+TEST_F(Shell, UnusableComspecFallsBackToShell)
+{
+    std::string script = dir.file("shell.sh"), marker = dir.file("ran");
+    dir.write("shell.sh", "#!/bin/sh\ntouch '" + marker + "'\n");
+    ::chmod(script.c_str(), 0755);
+    for (const char* comspec : {"C:\\COMMAND.COM", "/no/such/command.com"}) {
+        SCOPED_TRACE(comspec);
+        std::filesystem::remove(marker);
+        ::setenv("COMSPEC", comspec, 1);
+        ::setenv("SHELL", script.c_str(), 1);
+        LoggedKit t;
+        t.connect_caller();
+        t.start(60);
+        EXPECT_TRUE(kit::take_sysop_key(t.kit, ext(scan::alt_j)));
+        EXPECT_TRUE(std::filesystem::exists(marker));
+        EXPECT_EQ(t.local_screen_text().find("No shell could be started"), std::string::npos);
+    }
+}
+
+TEST_F(Shell, WhenNoShellStartsTheLocalScreenSaysSo)
+{
+    LoggedKit t;
+    t.connect_caller();
+    t.start(60);
+    kit::run_shell_with(t.kit, {"/no/such/shell", dir.path /* a directory */});
+    EXPECT_NE(t.local_screen_text().find("No shell could be started"), std::string::npos) << t.local_screen_text();
+    std::string got = t.caller_received();
+    EXPECT_EQ(got.find("No shell"), std::string::npos) << "the caller is told nothing of it";
+    EXPECT_NE(got.find(kit::shell_after_text), std::string::npos);
+    EXPECT_TRUE(t.kit.limits.running) << "the session goes on";
 }
 
 TEST(NextCheck, NeverMoreThanASecondAndHitsTheLimitsExactly)

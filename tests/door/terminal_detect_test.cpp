@@ -2,6 +2,9 @@
 // the reply is seen, the three-character window without regard to case, nothing left as keys.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "door/session/kit_state.hpp"
 #include "kit_fixture.hpp"
 
@@ -81,6 +84,56 @@ TEST(TerminalDetection, TheTailOfASlowReplyIsNotTakenAsKeys)
     kit::pump_input(k.kit, 100);
     EXPECT_TRUE(k.kit.keys.empty());
     EXPECT_LT(k.now, 660); // still well inside the window's time
+}
+
+// Replies that come in pieces, as a BBS's pty or a slow line hands them over: the whole reply is
+// taken by the detection, however it is split, and none of it is left as keys.
+TEST(TerminalDetection, RepliesSplitBetweenReadsAreTakenWhole)
+{
+    struct Split {
+        const char* what;
+        std::vector<std::string> ansi_pieces; // the first at once, the others 30 ms apart
+        std::vector<std::string> rip_pieces;
+        bool ansi, rip;
+    };
+    const Split splits[] = {
+        {"RIP reply in two", {"\x1b[1;1R"}, {"RIPSCRIP", "015400"}, true, true},
+        {"RIP reply in three", {"\x1b[1;1R"}, {"RIP", "SCRIP01", "5400"}, true, true},
+        {"RIP reply byte by byte", {"\x1b[1;1R"}, {"R", "I", "P", "S", "C", "R", "I", "P", "0", "1", "5", "4", "0", "0"},
+         true, true},
+        {"cursor report in two", {"\x1b[", "24;80R"}, {}, true, false},
+        {"cursor report after ESC", {"\x1b", "[24;80R"}, {}, true, false},
+    };
+    for (const Split& c : splits) {
+        SCOPED_TRACE(c.what);
+        testing_door::KitOnPty k;
+        k.kit.session.line_speed = 38400;
+        // Each piece after the first comes 30 ms after the one before, counted from the query.
+        auto script = [&](const std::string& query, const std::vector<std::string>& pieces, std::int64_t from) {
+            k.script.push_back({query, pieces.empty() ? "" : pieces[0]});
+            for (std::size_t i = 1; i < pieces.size(); ++i)
+                k.timed.push_back({from + 30 * static_cast<std::int64_t>(i), pieces[i]});
+        };
+        script(ansi_query, c.ansi_pieces, 0);
+        kit::detect_terminal(k.kit);
+        EXPECT_EQ(k.kit.session.ansi_enabled, c.ansi);
+        kit::pump_input(k.kit, 200);
+        EXPECT_TRUE(k.kit.keys.empty());
+
+        // The RIP query on a Kit of its own, so that its pieces' times count from its start.
+        testing_door::KitOnPty r;
+        r.kit.session.ansi_enabled = true;
+        if (!c.rip_pieces.empty()) {
+            r.script.push_back({rip_query, c.rip_pieces[0]});
+            for (std::size_t i = 1; i < c.rip_pieces.size(); ++i)
+                r.timed.push_back({30 * static_cast<std::int64_t>(i), c.rip_pieces[i]});
+        }
+        kit::detect_terminal(r.kit);
+        EXPECT_EQ(r.kit.session.rip_enabled, c.rip);
+        EXPECT_EQ(r.timed_sent, r.timed.size());
+        kit::pump_input(r.kit, 200);
+        EXPECT_TRUE(r.kit.keys.empty()) << std::string(r.kit.keys.begin(), r.kit.keys.end());
+    }
 }
 
 TEST(TerminalDetection, FlagsFromTheDropFileSkipTheirQuery)

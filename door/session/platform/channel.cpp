@@ -50,10 +50,36 @@ bool fd_open(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
 
 } // namespace
 
+bool is_stdio_device(std::string_view device)
+{
+    return device.size() == 5 && ::strncasecmp(device.data(), "stdio", 5) == 0;
+}
+
+bool stdio_is_terminal() { return ::isatty(0) && ::isatty(1); }
+
+bool channel_shares_file(const Channel& ch, int fd)
+{
+    struct stat other{};
+    if (fd < 0 || ::fstat(fd, &other) != 0)
+        return false;
+    for (int own : {ch.in_fd, ch.out_fd}) {
+        struct stat st{};
+        if (own < 0 || ::fstat(own, &st) != 0)
+            continue;
+        // A terminal is one device however it was opened (its own path, /dev/pts/N, a dup).
+        if (S_ISCHR(st.st_mode) && S_ISCHR(other.st_mode) && st.st_rdev == other.st_rdev)
+            return true;
+        if (st.st_dev == other.st_dev && st.st_ino == other.st_ino)
+            return true;
+    }
+    return false;
+}
+
 ChannelError channel_open(Channel& ch, std::string_view device, int port_number, std::uint32_t speed)
 {
+    (void)port_number;
     ch = Channel{};
-    if (device.size() == 5 && ::strncasecmp(device.data(), "stdio", 5) == 0) {
+    if (device.empty() || is_stdio_device(device)) {
         if (!fd_open(0) || !fd_open(1))
             return ChannelError::no_method;
         ch.kind = ChannelKind::stdio;
@@ -71,7 +97,7 @@ ChannelError channel_open(Channel& ch, std::string_view device, int port_number,
         return ChannelError::none;
     }
 
-    std::string path = device.empty() ? "/dev/ttyS" + std::to_string(port_number) : std::string(device);
+    std::string path(device);
     struct stat st{};
     if (::stat(path.c_str(), &st) != 0)
         return errno == ENOENT || errno == ENOTDIR ? ChannelError::no_address : ChannelError::cannot_open;
@@ -111,8 +137,6 @@ void channel_write(Channel& ch, std::string_view bytes)
         socket_channel_queue(ch, bytes);
     else
         ch.out.append(bytes);
-    if (ch.out.size() >= 16384) // keep the buffer bounded when the caller reads slowly
-        channel_flush(ch, 10000);
 }
 
 bool channel_flush(Channel& ch, int timeout_ms)

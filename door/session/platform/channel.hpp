@@ -39,13 +39,20 @@ struct Channel {
     TelnetState telnet_state;     // socket: the decoder's place between reads
 };
 
-// Opens the channel named by `device` ("" = /dev/ttyS<port>, "stdio", or a path).
+// Opens the channel named by `device`: "stdio" (or "", the default), or a tty device's path.
+// port_number is kept for older callers and names no device.
 ChannelError channel_open(Channel& ch, std::string_view device, int port_number, std::uint32_t speed);
+// The device name that means the caller on standard input and output, in any case.
+bool is_stdio_device(std::string_view device);
+// Standard input and output are both open and both a terminal.
+bool stdio_is_terminal();
+// The channel reads or writes the same file (the same terminal) as descriptor fd.
+bool channel_shares_file(const Channel& ch, int fd);
 // Opens the descriptor that the BBS handed down (DOOR32.SYS comm type 1 a tty, 2 a connected
 // socket). A handle that is neither an open socket nor a tty means the caller is on standard
 // input and output, as BBS packages on Linux write 0 or -1 there.
 ChannelError channel_open_handle(Channel& ch, int fd, int comm_type, std::uint32_t speed);
-void channel_write(Channel& ch, std::string_view bytes);      // buffered
+void channel_write(Channel& ch, std::string_view bytes);      // buffered; the kit bounds the buffer
 bool channel_flush(Channel& ch, int timeout_ms);              // true when everything went out
 int channel_read(Channel& ch, std::uint8_t* buf, std::size_t n); // non-blocking; -1 when gone
 bool channel_carrier(Channel& ch);

@@ -49,6 +49,25 @@ short pair_of(const Console& c, std::uint8_t attr)
     return static_cast<short>(1 + bg * 16 + fg);
 }
 
+// A screen for the terminal type, made current, when its description can address the cursor
+// and clear the screen; nullptr otherwise (an unknown type, "dumb").
+SCREEN* open_screen(const char* type)
+{
+    SCREEN* scr = newterm(type, stdout, stdin);
+    if (!scr)
+        return nullptr;
+    set_term(scr);
+    auto has = [](const char* cap) {
+        const char* v = tigetstr(const_cast<char*>(cap));
+        return v != nullptr && v != reinterpret_cast<const char*>(-1);
+    };
+    if (has("cup") && has("clear"))
+        return scr;
+    endwin();
+    delscreen(scr);
+    return nullptr;
+}
+
 } // namespace
 
 std::uint8_t alt_scan_code(char letter)
@@ -64,23 +83,24 @@ std::uint8_t alt_scan_code(char letter)
     return codes[letter - 'a'];
 }
 
-bool console_open(Console& c)
+ConsoleOpen console_open(Console& c)
 {
     if (c.active)
-        return true;
+        return ConsoleOpen::opened;
     if (!::isatty(0) || !::isatty(1))
-        return false;
-    const char* term = std::getenv("TERM");
-    if (!term || !*term || std::strcmp(term, "dumb") == 0)
-        return false;
+        return ConsoleOpen::no_terminal;
     termios saved{};
     if (::tcgetattr(0, &saved) != 0)
-        return false;
+        return ConsoleOpen::no_terminal;
     utf8_locale();
-    SCREEN* scr = newterm(nullptr, stdout, stdin);
+    const char* term = std::getenv("TERM");
+    const bool term_usable = term && *term && std::strcmp(term, "dumb") != 0;
+    SCREEN* scr = term_usable ? open_screen(term) : nullptr;
+    for (const char* type : console_fallback_types)
+        if (!scr)
+            scr = open_screen(type);
     if (!scr)
-        return false;
-    set_term(scr);
+        return ConsoleOpen::no_description;
     guard_terminal(0, saved, console_reset);
     install_signal_guards();
     raw();            // every key to the door, Ctrl-C included
@@ -104,7 +124,7 @@ bool console_open(Console& c)
     c.active = true;
     c.suspended = false;
     c.drawn_generation = ~0ull;
-    return true;
+    return ConsoleOpen::opened;
 }
 
 void console_draw(Console& c, const LocalScreen& s)

@@ -36,7 +36,18 @@ struct Console {
     bool sixteen_colours = false; // the terminal has bright colours of its own (else bold)
 };
 
-bool console_open(Console& c);                    // false when there is no usable terminal
+enum class ConsoleOpen {
+    opened,
+    no_terminal,    // standard input or output is not a terminal: there is no local console
+    no_description, // a terminal, but neither TERM nor a fallback gives a usable description
+};
+
+// Terminal types tried, in this order, when TERM is unset, "dumb", unknown here or lacks cursor
+// addressing: most terminals of today understand the first.
+inline constexpr const char* console_fallback_types[] = {"xterm", "ansi", "vt100"};
+
+// Opens the console on standard input and output with TERM's description, else a fallback's.
+ConsoleOpen console_open(Console& c);
 void console_draw(Console& c, const LocalScreen& s);
 bool console_read_key(Console& c, LocalKey& key); // non-blocking
 void console_suspend(Console& c);                 // terminal back in normal mode (shell)

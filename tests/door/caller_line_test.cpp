@@ -1,0 +1,280 @@
+// The door as a process on ptys, with the caller's line chosen the ways BBS packages on Linux
+// set a door up: which line is the caller's, that the caller's line is never the local console
+// and never gives the system operator's keys, Enter and cursor keys as one key each whatever
+// the terminal or telnet client sends, and a local console that keeps working while the caller
+// has stopped reading.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "support/pty_caller.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_door::DoorProcess;
+using testing_door::PtyEnd;
+using testing_door::PtyPair;
+using testing_door::TempDir;
+
+constexpr int start_ms = 10'000; // generous: the machine is shared
+constexpr const char* end_prompt = "Ende = [ESC]";
+// The page pause, by the cursor move that puts its "[RETURN]" on row 19, column 70 (the end
+// prompt has a "[RETURN]" of its own).
+constexpr const char* page_pause = "\x1b[19;70H";
+
+// What the local console's status line shows, and so what a caller must never see.
+constexpr const char* status_texts[] = {"Time left:", "Alt+H", "Caller:"};
+
+int count_of(const std::string& hay, std::string_view needle, std::size_t from = 0)
+{
+    int n = 0;
+    for (auto at = hay.find(needle, from); at != std::string::npos; at = hay.find(needle, at + 1))
+        ++n;
+    return n;
+}
+
+std::string door32_sys(int comm_type, int handle)
+{
+    return std::to_string(comm_type) + "\r\n" + std::to_string(handle) +
+           "\r\n38400\r\nWWIV 5.9\r\n17\r\nJohn Smith\r\nJohnny\r\n50\r\n45\r\n1\r\n3\r\n";
+}
+
+// A door directory: configuration, a joke of one page (or of two), a shell that leaves a mark.
+struct DoorDir : TempDir {
+    DoorDir(const std::string& config, bool long_joke = false)
+    {
+        write("ZANIBUS!.CFG", config);
+        std::vector<std::string> joke = {"Der Hausmeister"};
+        for (int i = 1; i <= (long_joke ? 20 : 3); ++i)
+            joke.push_back("Zeile " + std::to_string(i));
+        testing_door::write_jokes(*this, {joke});
+        write("shell.sh", "#!/bin/sh\ntouch '" + file("shell-ran") + "'\n");
+        fs::permissions(file("shell.sh"), fs::perms::owner_all);
+    }
+    bool shell_ran() const { return fs::exists(file("shell-ran")); }
+    std::string log(int node) const { return read("ZANIBUS" + std::to_string(node) + ".LOG"); }
+};
+
+// Waits for `text` from the caller while the door's own terminal is read too.
+bool caller_waits_for(PtyEnd& caller, DoorProcess& door, std::string_view text, int ms, std::size_t from = 0)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (caller.wait_for(text, 20, from))
+            return true;
+        if (&caller != &door.tty)
+            door.pump(0);
+    }
+    return false;
+}
+
+// ---- which line is the caller's ----
+
+enum class Line { door_tty, other_pty };
+
+struct ChoiceCase {
+    const char* what;
+    std::string config;     // "%LINE%" becomes the other pty's path
+    std::string drop_name;
+    int comm_type;          // DOOR32.SYS only: -1 for DOOR.SYS
+    Line caller;            // where the caller is
+    int node;
+};
+
+void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.what; }
+
+const ChoiceCase choice_cases[] = {
+    {"SerialDevice stdio, DOOR.SYS", "SerialDevice stdio\r\n", "DOOR.SYS", -1, Line::door_tty, 2},
+    {"no SerialDevice, DOOR.SYS on a pty", "; the caller on the pty\r\n", "DOOR.SYS", -1, Line::door_tty, 2},
+    {"SerialDevice stdio, DOOR32.SYS comm type 0 (WWIV)", "SerialDevice stdio\r\n", "DOOR32.SYS", 0, Line::door_tty, 3},
+    {"no SerialDevice, DOOR32.SYS comm type 0", "", "DOOR32.SYS", 0, Line::door_tty, 3},
+    {"SerialDevice naming the door's own terminal", "SerialDevice /dev/stdin\r\n", "DOOR.SYS", -1, Line::door_tty, 2},
+    {"DOOR32.SYS comm type 1, a tty handed down", "", "DOOR32.SYS", 1, Line::other_pty, 3},
+    {"SerialDevice with a device path", "SerialDevice %LINE%\r\n", "DOOR.SYS", -1, Line::other_pty, 2},
+};
+
+class CallerLineChoice : public ::testing::TestWithParam<ChoiceCase> {};
+
+// The caller types the local console's Alt+J, Alt+H, Alt+D, an arrow and F2 at the end prompt:
+// the first ESC ends the door (27); no shell, no hang-up, no return to the BBS. The caller never
+// sees the status line; where the door's terminal is not the caller's, it is the console.
+TEST_P(CallerLineChoice, TheCallersLineIsNeverTheConsole)
+{
+    const ChoiceCase& c = GetParam();
+    PtyPair line;
+    std::string config = c.config;
+    if (auto at = config.find("%LINE%"); at != std::string::npos)
+        config.replace(at, 6, line.slave_path);
+    DoorDir dir(config);
+    if (c.comm_type >= 0)
+        dir.write(c.drop_name, door32_sys(c.comm_type, c.comm_type == 1 ? line.slave_fd : 0));
+    else
+        dir.write(c.drop_name, testing_door::door_sys("JOHN SMITH", 2, 38400, 45, "GR"));
+
+    DoorProcess door;
+    door.watch_screens = true;
+    if (c.caller == Line::other_pty) {
+        door.line = &line.master;
+        door.inherited = {line.slave_fd};
+    }
+    ASSERT_TRUE(door.start(ZANIBUSS_BIN, {dir.file(c.drop_name)}, dir.path, {"COMSPEC=" + dir.file("shell.sh")}));
+    PtyEnd& caller = c.caller == Line::door_tty ? door.tty : line.master;
+    ASSERT_TRUE(caller_waits_for(caller, door, end_prompt, start_ms)) << testing::PrintToString(caller.seen);
+    caller.send("\x1bj\x1bh\x1b" "d\x1b[A\x1bOQ");
+    ASSERT_TRUE(door.wait_exit(start_ms));
+    EXPECT_EQ(door.exit_status, 27);
+    EXPECT_FALSE(dir.shell_ran());
+    for (const char* t : status_texts)
+        EXPECT_EQ(caller.seen.find(t), std::string::npos) << t;
+    if (c.caller == Line::other_pty) {
+        EXPECT_NE(door.shown.find("Time left:"), std::string::npos) << "the door's terminal is the console";
+    }
+    // A remote session: the caller's name, node and the entry line of a caller.
+    const std::string log = dir.log(c.node);
+    EXPECT_NE(log.find("John Smith enters via BBS"), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, CallerLineChoice, ::testing::ValuesIn(choice_cases),
+                         [](const testing::TestParamInfo<ChoiceCase>& info) {
+                             return "Case" + std::to_string(info.index);
+                         });
+
+// ---- one key for one key ----
+
+struct KeyCase {
+    const char* what;
+    std::vector<std::string> pieces; // sent 20 ms apart
+};
+
+void PrintTo(const KeyCase& k, std::ostream* os) { *os << k.what; }
+
+const KeyCase key_cases[] = {
+    {"Enter as CR LF", {"\r\n"}},
+    {"Enter as CR NUL", {std::string("\r\0", 2)}},
+    {"Down arrow", {"\x1b[B"}},
+    {"Down arrow, ESC apart from the rest", {"\x1b", "[B"}},
+    {"F1 in application mode", {"\x1bOP"}},
+};
+
+enum class Channel { stdio, device };
+
+class OneKey : public ::testing::TestWithParam<std::tuple<Channel, KeyCase>> {};
+
+// At the page pause the key goes on to the joke's end prompt, not beyond; at the end prompt it
+// shows exactly one more joke and never ends the door. A lone ESC then ends it at once.
+TEST_P(OneKey, EnterAndCursorKeysAreOneKeyEach)
+{
+    const auto& [channel, k] = GetParam();
+    PtyPair line;
+    const bool stdio = channel == Channel::stdio;
+    DoorDir dir(stdio ? "SerialDevice stdio\r\n" : "SerialDevice " + line.slave_path + "\r\n", true);
+    dir.write("DOOR.SYS", testing_door::door_sys("JOHN SMITH", 1, 38400, 45, "GR"));
+    DoorProcess door;
+    if (!stdio)
+        door.line = &line.master;
+    ASSERT_TRUE(door.start(ZANIBUSS_BIN, {dir.path}, dir.path));
+    PtyEnd& caller = stdio ? door.tty : line.master;
+    auto press = [&] {
+        for (std::size_t i = 0; i < k.pieces.size(); ++i) {
+            if (i > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            caller.send(k.pieces[i]);
+        }
+    };
+
+    ASSERT_TRUE(caller_waits_for(caller, door, page_pause, start_ms));
+    std::size_t mark = caller.seen.size();
+    press();
+    ASSERT_TRUE(caller_waits_for(caller, door, end_prompt, start_ms, mark));
+    caller_waits_for(caller, door, "never sent", 400); // time for a second key to show
+    EXPECT_EQ(count_of(caller.seen, page_pause, mark), 0) << "one key, one step";
+    EXPECT_EQ(count_of(caller.seen, end_prompt, mark), 1);
+
+    mark = caller.seen.size();
+    press();
+    ASSERT_TRUE(caller_waits_for(caller, door, page_pause, start_ms, mark));
+    caller_waits_for(caller, door, "never sent", 400);
+    EXPECT_FALSE(door.exited);
+    EXPECT_EQ(count_of(caller.seen, page_pause, mark), 1) << "exactly one more joke";
+
+    mark = caller.seen.size();
+    caller.send("\r");
+    ASSERT_TRUE(caller_waits_for(caller, door, end_prompt, start_ms, mark));
+    const auto before = std::chrono::steady_clock::now();
+    caller.send("\x1b");
+    ASSERT_TRUE(door.wait_exit(start_ms));
+    EXPECT_EQ(door.exit_status, 27);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(3));
+    EXPECT_EQ(count_of(dir.log(1), "Joke shown"), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, OneKey,
+                         ::testing::Combine(::testing::Values(Channel::stdio, Channel::device),
+                                            ::testing::ValuesIn(key_cases)),
+                         [](const testing::TestParamInfo<std::tuple<Channel, KeyCase>>& info) {
+                             return std::string(std::get<0>(info.param) == Channel::stdio ? "Stdio" : "Device") +
+                                    "Key" + std::to_string(info.index % std::size(key_cases));
+                         });
+
+// ---- a caller who stops reading ----
+
+// The caller's line takes nothing while the door sends a large screen: the system operator's
+// arrow key shows on the status line and Alt+D ends the session, each within about a second.
+// The line is a device the door opens itself, or a tty the BBS hands down (a descriptor in
+// blocking mode, which the door must not change).
+class CallerStopsReading : public ::testing::TestWithParam<bool> {};
+
+TEST_P(CallerStopsReading, TheConsoleKeepsItsKeysAndStatusLine)
+{
+    const bool handed_down = GetParam();
+    PtyPair line; // nobody reads its master
+    DoorDir dir(handed_down ? "InactivityTimeout 0\r\n" : "SerialDevice " + line.slave_path + "\r\nInactivityTimeout 0\r\n");
+    const std::string drop = handed_down ? "DOOR32.SYS" : "DOOR.SYS";
+    if (handed_down)
+        dir.write(drop, door32_sys(1, line.slave_fd));
+    else
+        dir.write(drop, testing_door::door_sys("JOHN SMITH", 1, 38400, 45, "GR"));
+    // Screen after screen drawn from the top without a line feed, so no page pause comes; odd
+    // sizes, so that the line fills up in the middle of a write.
+    std::string art;
+    while (art.size() < 400'000)
+        art += "\x1b[H\x1b[1;33m" + std::string(1901, '#');
+    dir.write("ZANIBUS!.ANS", art);
+
+    DoorProcess door;
+    door.watch_screens = true;
+    door.hold_tty = true;
+    if (handed_down)
+        door.inherited = {line.slave_fd};
+    ASSERT_TRUE(door.start(ZANIBUSS_BIN, {dir.file(drop)}, dir.path, {"TERM=xterm"}));
+    ASSERT_TRUE(door.wait_shown("Time left: 45 min", start_ms)) << door.shown;
+    door.pump(1500); // the line is full by now and the door is waiting for room
+
+    auto before = std::chrono::steady_clock::now();
+    door.tty.send("\x1bOA"); // Up, as xterm sends it in keypad mode: one more minute
+    EXPECT_TRUE(door.wait_shown("Time left: 46 min", 3000)) << door.shown;
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(1500));
+
+    before = std::chrono::steady_clock::now();
+    door.tty.send("\x1b" "d"); // Alt+D: back to the BBS
+    EXPECT_TRUE(door.wait_shown("Program is exiting...", 3000)) << door.shown;
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(1500));
+    // The end would give the unread output its ten seconds; the caller hangs up instead.
+    line.master.close_end();
+    ASSERT_TRUE(door.wait_exit(start_ms));
+    EXPECT_EQ(door.exit_status, 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Line, CallerStopsReading, ::testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("HandedDownTty") : std::string("DevicePath");
+                         });
+
+} // namespace
