@@ -59,6 +59,7 @@ struct Session {
     bool screen_clearing = true;
     std::int16_t time_left = 0;     // minutes
     std::uint16_t security_level = 0;
+    bool locked_out = false;        // the system operator locked the caller out: level 0 goes back
     std::uint16_t screen_length = 23;
     std::string location;           // at most 25 characters
     std::string sysop_name;         // at most 39 characters

@@ -131,9 +131,9 @@ TEST_F(DropFormats, DoorSysLine5FormsOfTheSpeed)
     };
     const Case cases[] = {
         {"2400", "N", 2400, "N"},
-        {"2400", "y", 19200, "Y"},
+        {"2400", "y", 19200, "y"}, // the speed is the file's: the line goes back as written
         {"2400", "57600", 57600, "57600"},
-        {"9600", "no", 9600, "N"},
+        {"9600", "no", 9600, "no"},
     };
     for (const Case& c : cases) {
         auto lines = raw_lines(fixture("DOOR.SYS.short"));
@@ -194,8 +194,9 @@ TEST_F(DropFormats, FiveLineDoorSysWrittenForALocalSessionReadsBackAsLocal)
     write_file("DOOR.SYS", "SYSOP\r\n0\r\n0\r\n60\r\nGR\r\n");
     ASSERT_TRUE(kit::read_drop_file(kit)) << kit.drop.error;
     EXPECT_EQ(kit.session.port_number, -1);
+    kit.session.ansi_enabled = false;
     ASSERT_TRUE(kit::write_back_drop_file(kit));
-    EXPECT_EQ(read_file("DOOR.SYS"), "Sysop\r\n-1\r\n0\r\n60\r\nG\r\n");
+    EXPECT_EQ(read_file("DOOR.SYS"), "Sysop\r\n0\r\n0\r\n60\r\nM\r\n");
     kit::Kit again;
     ASSERT_TRUE(kit::read_drop_file(again)) << again.drop.error;
     EXPECT_EQ(again.session.port_number, -1);
@@ -267,9 +268,8 @@ TEST_F(DropFormats, LowerCaseChainTxtOfALocalLogin)
     EXPECT_EQ(kit.session.time_left, 59);
     EXPECT_EQ(kit.session.line_speed, 0u);
     EXPECT_EQ(kit.session.port_number, -1);
-    expect_written_back("chain.txt", text,
-                        {{3, "John Smith"}, {11, "50"}, {14, "1"}, {15, "0"}, {16, "    3540.00"},
-                         {20, "KB"}, {21, "0"}});
+    kit.session.time_left = 58;
+    expect_written_back("chain.txt", text, {{3, "John Smith"}, {16, "    3480.00"}});
 }
 
 TEST_F(DropFormats, SfdoorsWithItsOptionalLines)
@@ -397,7 +397,7 @@ TEST_F(DropFormats, AVeryLongKeptLineGoesBackWhole)
     auto out = raw_lines(read_file("DOOR.SYS"));
     ASSERT_EQ(out.size(), 52u);
     EXPECT_EQ(out[22], lines[22]);
-    EXPECT_EQ(out[9], "X" + std::string(34, 'X') + "\r\n");
+    EXPECT_EQ(out[9], std::string(10000, 'X') + "\r\n"); // not cut: upper case, as DOOR.SYS has it
 }
 
 TEST_F(DropFormats, FailedWriteBackLeavesTheOldFile)
