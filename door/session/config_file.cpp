@@ -82,10 +82,15 @@ constexpr Keyword keywords[] = {
     {"MaximumDoorTime", [](ConfigReader& r, std::string_view v) {
          cfg(r).max_door_time = number16(v);
          cfg(r).max_door_time_given = true; }},
+    // An empty name ("SysopName ; set me") is no name: the drop file's or the default stays.
     {"SysopName", [](ConfigReader& r, std::string_view v) {
+         if (v.empty())
+             return;
          set_text(cfg(r).sysop_name, v, config_name_max);
          cfg(r).sysop_name_given = true; }},
     {"SystemName", [](ConfigReader& r, std::string_view v) {
+         if (v.empty())
+             return;
          set_text(cfg(r).system_name, v, config_name_max);
          cfg(r).system_name_given = true; }},
     {"SwappingDisable", [](ConfigReader& r, std::string_view) { cfg(r).swapping_disable = true; }},
@@ -223,6 +228,8 @@ bool change_directory(const std::string& dir)
 void read_config_stream(Kit& kit, std::FILE* stream)
 {
     ConfigReader reader{kit, {}};
+    // A file saved as UTF-8 by an editor elsewhere may start with a byte-order mark.
+    skip_byte_order_mark(stream);
     std::string piece;
     while (read_piece(stream, piece))
         read_line(reader, piece);

@@ -158,6 +158,26 @@ TEST_F(ConfigFileTest, EachLineIsReadByItsKind)
              EXPECT_EQ(k.config.personality.size(), 32u);
              EXPECT_EQ(k.config.serial_device.size(), 79u);
              EXPECT_EQ(k.config.disable_dtr.size(), 39u); }},
+        {"a byte-order mark before the first keyword", "\xEF\xBB\xBFSerialDevice stdio\r\nNode 4\r\n", false,
+         [](const kit::Kit& k) {
+             EXPECT_EQ(k.config.serial_device, "stdio");
+             EXPECT_EQ(k.config.node, 4); }},
+        {"a byte-order mark alone, or short of its three bytes", "\xEF\xBB\xBF", false,
+         [](const kit::Kit& k) { EXPECT_FALSE(k.config.node_given); }},
+        {"... two of its bytes are a keyword's", "\xEF\xBBNode 5\nNode 6", false,
+         [](const kit::Kit& k) { EXPECT_EQ(k.config.node, 6); }},
+        {"... after the start it is a keyword's", "Node 1\n\xEF\xBB\xBFNode 2\n", false,
+         [](const kit::Kit& k) { EXPECT_EQ(k.config.node, 1); }},
+        {"an empty SysopName or SystemName is no value", "SysopName ; set me\r\nSystemName   \r\n", true,
+         [](const kit::Kit& k) {
+             EXPECT_FALSE(k.config.sysop_name_given);
+             EXPECT_FALSE(k.config.system_name_given);
+             EXPECT_EQ(k.session.sysop_name, "");
+             EXPECT_EQ(k.session.system_name, ""); }},
+        {"... and keeps a name given before", "SysopName Jane Doe\nSysopName ;\nSystemName Board\nSystemName\n", true,
+         [](const kit::Kit& k) {
+             EXPECT_EQ(k.session.sysop_name, "Jane Doe");
+             EXPECT_EQ(k.session.system_name, "Board"); }},
         {"32-bit numbers", "LockedBPS 115200\n", false,
          [](const kit::Kit& k) { EXPECT_EQ(k.config.locked_bps, 115200u); }},
         {"32-bit numbers keep their low bits", "LockedBPS 4294967297\n", false,
@@ -290,6 +310,16 @@ TEST_F(ConfigFileTest, HeldBackSettingsWinOverTheDropFile)
     kit_.session.sysop_name = "From Drop";
     kit::apply_config_at_end_of_setup(kit_);
     EXPECT_EQ(kit_.session.sysop_name, "From Drop");
+
+    // Empty names, as a sample file leaves them to be filled in, keep the drop file's.
+    kit_ = kit::Kit{};
+    kit_.session.config_file_name = "ZANIBUS!.CFG";
+    ASSERT_TRUE(read("SysopName ; your name here\nSystemName ; your board\n"));
+    kit_.session.sysop_name = "From Drop";
+    kit_.session.system_name = "Drop Board";
+    kit::apply_config_at_end_of_setup(kit_);
+    EXPECT_EQ(kit_.session.sysop_name, "From Drop");
+    EXPECT_EQ(kit_.session.system_name, "Drop Board");
 }
 
 TEST_F(ConfigFileTest, DoorDirIsEnteredAndLeftAgain)

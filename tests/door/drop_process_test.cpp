@@ -186,6 +186,21 @@ TEST(DropProcess, ConfiguredBbsDirAndTheNodeOfDoorSys)
     EXPECT_EQ(d.dir.read("node1/CHAIN.TXT"), fixture("CHAIN.TXT"));
 }
 
+TEST(DropProcess, ConfigurationSavedWithAByteOrderMarkAndEmptyNames)
+{
+    // An editor's UTF-8 file: the mark before BBSDir, the names left empty to be filled in. The
+    // configured directory is searched, and DOOR.SYS keeps its sysop's name.
+    DoorDir d;
+    d.dir.write("ZANIBUS!.CFG", "\xEF\xBB\xBF" "BBSDir configured\r\nSerialDevice stdio\r\n"
+                                "SysopName ; your name\r\nSystemName\r\n");
+    std::filesystem::create_directory(d.dir.file("configured"));
+    const std::string before = fixture("DOOR.SYS.long");
+    d.dir.write("configured/DOOR.SYS", before);
+    DoorProcess door;
+    run_and_leave(door, d, "node1");
+    expect_lines(d.dir.read("configured/DOOR.SYS"), before, {{35, "Hans Zander"}});
+}
+
 TEST(DropProcess, BrokenDropFileStopsTheDoorAndSaysWhere)
 {
     DoorDir d;
