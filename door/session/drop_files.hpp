@@ -44,8 +44,8 @@ bool read_drop_file(Kit& kit);
 void set_up_local_session(Kit& kit);
 // Right after reading: the door-time cap and "Sysop".
 void apply_after_reading(Kit& kit);
-// At the end: the drop file written back as its format wants. False when writing failed; the
-// old file is then left as it was.
+// At the end: the drop file written back as its format wants, to the file the BBS reads. False
+// when writing failed; the old file is then left as it was and kit.drop.error says why.
 bool write_back_drop_file(Kit& kit);
 
 } // namespace kit

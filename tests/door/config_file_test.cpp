@@ -146,18 +146,33 @@ TEST_F(ConfigFileTest, EachLineIsReadByItsKind)
          [](const kit::Kit& k) {
              EXPECT_EQ(k.config.sysop_name, "John   Smith");
              EXPECT_EQ(k.config.node, 7); }},
-        {"texts cut to their settings", "SysopName " + std::string(50, 's') + "\nBBSDir /" +
+        {"texts cut to their settings, paths taken whole", "SysopName " + std::string(50, 's') + "\nBBSDir /" +
              std::string(70, 'b') + "\nDoorDir /" + std::string(90, 'd') + "\nLogFileName " +
              std::string(90, 'l') + "\nPersonality " + std::string(40, 'p') + "\nSerialDevice /" +
-             std::string(90, 'v') + "\nDisableDTR " + std::string(45, 'x') + "\n", false,
+             std::string(90, 'v') + "\nDisableDTR " + std::string(45, 'x') + "\nSwappingDir /" +
+             std::string(100, 'w') + "\n", false,
          [](const kit::Kit& k) {
              EXPECT_EQ(k.config.sysop_name.size(), 39u);
-             EXPECT_EQ(k.session.drop_file_path.size(), 59u);
-             EXPECT_EQ(k.config.door_dir.size(), 79u);
-             EXPECT_EQ(k.session.log_file_name, std::string(79, 'l'));
+             EXPECT_EQ(k.session.drop_file_path, "/" + std::string(70, 'b'));
+             EXPECT_EQ(k.config.door_dir, "/" + std::string(90, 'd'));
+             EXPECT_EQ(k.session.log_file_name, std::string(90, 'l'));
              EXPECT_EQ(k.config.personality.size(), 32u);
-             EXPECT_EQ(k.config.serial_device.size(), 79u);
+             EXPECT_EQ(k.config.serial_device, "/" + std::string(90, 'v'));
+             EXPECT_EQ(k.config.swapping_dir, "/" + std::string(100, 'w'));
              EXPECT_EQ(k.config.disable_dtr.size(), 39u); }},
+        {"a path longer than a line of 256 is read to its line's end", "BBSDir /" + std::string(600, 'b') +
+             " ; comment\r\nDoorDir /" + std::string(300, 'd') + "\nNode 3\n", false,
+         [](const kit::Kit& k) {
+             EXPECT_EQ(k.session.drop_file_path, "/" + std::string(600, 'b'));
+             EXPECT_EQ(k.config.door_dir, "/" + std::string(300, 'd'));
+             EXPECT_EQ(k.config.node, 3); }},
+        {"... other lines still in pieces of 256", "SysopName " + std::string(246, 'a') + "Node 9\n", false,
+         [](const kit::Kit& k) { EXPECT_EQ(k.config.node, 9); }},
+        {"... a path line past any path's length fails where it is used", "BBSDir /" + std::string(20000, 'b') +
+             "\nNode 4\n", false,
+         [](const kit::Kit& k) {
+             EXPECT_GT(k.session.drop_file_path.size(), 4096u);
+             EXPECT_EQ(k.session.drop_file_path.find_first_not_of('b', 1), std::string::npos); }},
         {"a byte-order mark before the first keyword", "\xEF\xBB\xBFSerialDevice stdio\r\nNode 4\r\n", false,
          [](const kit::Kit& k) {
              EXPECT_EQ(k.config.serial_device, "stdio");

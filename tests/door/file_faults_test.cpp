@@ -275,23 +275,45 @@ TEST(DiskFull, LogKeepsWholeLines)
     }
 }
 
-// A drop-file directory the door may not write into: nothing is written, the old file stays.
-TEST(ReadOnlyDirectory, WriteBackFailsAndLeavesTheFile)
+// A drop-file directory the door may not write into (as an unprivileged door under a BBS that
+// owns its node directories): a file the door may write is rewritten in place; one it may not
+// write either is left as it was, and the write-back says so.
+TEST(ReadOnlyDirectory, WrittenInPlaceOrLeftAsItWas)
 {
+    const bool root = ::geteuid() == 0;
     for (const DropCase& c : drop_cases) {
-        drop_test::CleanEnvironment env;
-        drop_test::CurrentTempDir dir;
-        std::string old;
-        put_drop_file(c, old);
-        ::chmod(c.name, 0666);
-        kit::Kit k;
-        ASSERT_TRUE(kit::read_drop_file(k)) << k.drop.error;
-        change_session(k);
-        ::chmod(".", 0555);
-        int code = in_child(-1, true, [&] { return kit::write_back_drop_file(k) ? 1 : 0; });
-        ::chmod(".", 0755);
-        EXPECT_EQ(code, 0) << c.fixture_name;
-        EXPECT_EQ(read_file(c.name), old) << c.fixture_name;
+        for (mode_t mode : {0666u, 0644u}) {
+            if (mode == 0644u && !root)
+                continue; // the file would be the test's own, and writable
+            SCOPED_TRACE(std::string(c.fixture_name) + (mode == 0666u ? ", file writable" : ", file read-only"));
+            drop_test::CleanEnvironment env;
+            drop_test::CurrentTempDir dir;
+            std::string old;
+            put_drop_file(c, old);
+            kit::Kit k;
+            ASSERT_TRUE(kit::read_drop_file(k)) << k.drop.error;
+            change_session(k);
+            ASSERT_TRUE(kit::write_back_drop_file(k));
+            const std::string fresh = read_file(c.name);
+            write_file(c.name, old);
+            ::chmod(c.name, mode);
+            struct stat before{};
+            ::stat(c.name, &before);
+            ::chmod(".", 0555);
+            int code = in_child(-1, true, [&] { return kit::write_back_drop_file(k) ? 1 : 0; });
+            ::chmod(".", 0755);
+            struct stat after{};
+            ::stat(c.name, &after);
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(after.st_mode, before.st_mode);
+            if (mode == 0666u) {
+                EXPECT_EQ(code, 1);
+                EXPECT_EQ(read_file(c.name), fresh);
+            } else {
+                EXPECT_EQ(code, 0);
+                EXPECT_EQ(read_file(c.name), old);
+            }
+        }
     }
 }
 
