@@ -65,12 +65,19 @@ bool com_port(const TextLines& t, std::size_t n, std::int16_t& port, DropFileMem
     return true;
 }
 
-// True when line 1 has the shape of the full DOOR.SYS: C, O, M, a character, a colon. "COM:"
-// counts too: it is a full DOOR.SYS that lacks its port digit, not a user's name.
+// True when line 1 has the shape of the full DOOR.SYS: C, O, M, a character, a colon, or "COM",
+// digits and a colon ("COM10:"). "COM:" counts too: it is a full DOOR.SYS that lacks its port
+// digit, not a user's name.
 bool is_com_line(std::string_view line)
 {
-    return starts_with_nocase(line, "COM") &&
-           ((line.size() >= 4 && line[3] == ':') || (line.size() >= 5 && line[4] == ':'));
+    if (!starts_with_nocase(line, "COM"))
+        return false;
+    if (line.size() >= 5 && line[4] == ':')
+        return true;
+    std::size_t i = 3;
+    while (i < line.size() && is_digit(line[i]))
+        ++i;
+    return i < line.size() && line[i] == ':';
 }
 
 // Lines of DOOR.SYS's short form at least.

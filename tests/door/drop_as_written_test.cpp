@@ -95,12 +95,16 @@ TEST_F(DropAsWritten, DoorSysFormByLength)
          kit::DropFileType::door_sys_long, 11, 38400, 2, "Heinz Mueller", 45, {{10, "HEINZ MUELLER"}}},
         {"the five-line file", fixture("DOOR.SYS.five"), kit::DropFileType::door_sys_five, 1, 19200, 0,
          "Joe Caller", 33, {{1, "Joe Caller"}}},
+        {"five lines of which the first is COM1, without a colon: a name", "COM1\r\n1\r\n2400\r\n10\r\nGR\r\n",
+         kit::DropFileType::door_sys_five, 0, 2400, 0, "Com1", 10, {{1, "Com1"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         drop_test::CurrentTempDir sub;
         kit::Kit k;
         read(k, "door.sys", c.text);
+        if (HasFatalFailure())
+            return;
         const kit::Session& s = k.session;
         EXPECT_EQ(s.drop_file_type, c.type);
         EXPECT_EQ(s.port_number, c.port);
