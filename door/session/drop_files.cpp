@@ -250,9 +250,9 @@ bool write_back_drop_file(Kit& kit)
         // The record is written over the start of the file as it is now.
         std::string now;
         errno = 0;
-        if (read_bytes(path, exitinfo_file_max, true, now) != ReadResult::ok)
+        if (read_bytes(path, exitinfo_file_max, true, now) != ReadResult::ok) {
             error = errno != 0 ? errno : EIO;
-        else {
+        } else {
             std::vector<std::uint8_t> image(now.begin(), now.end());
             write_exitinfo(kit.drop.exitinfo_fields, s, image);
             error = platform::rewrite_file(

@@ -135,16 +135,26 @@ bool fault_injected(const std::string& path_to_create)
 
 namespace {
 
+// errno of a failed step (EIO when none was set).
+int failed(int error) { return error != 0 ? error : EIO; }
+
+// An injected fault, seen as the I/O error it stands for.
+bool injected()
+{
+    if (!fault_injected())
+        return false;
+    errno = EIO;
+    return true;
+}
+
 // Writes all of `content` at `offset`; false with errno set when a write fails. `done` tells how
 // far it got.
 bool write_all_at(int fd, std::string_view content, off_t offset, std::size_t& done, bool seam)
 {
     done = 0;
     while (done < content.size()) {
-        if (seam && fault_injected()) {
-            errno = EIO;
+        if (seam && injected())
             return false;
-        }
         ssize_t n = offset < 0 ? ::write(fd, content.data() + done, content.size() - done)
                                : ::pwrite(fd, content.data() + done, content.size() - done,
                                           offset + static_cast<off_t>(done));
@@ -160,14 +170,14 @@ bool write_all_at(int fd, std::string_view content, off_t offset, std::size_t& d
     return true;
 }
 
-// errno of a failed step, or of an injected fault.
-int failed(int error) { return error != 0 ? error : EIO; }
-
 // A new file beside `path`, created exclusively, given the old file's owner, group and mode
 // (from `old`, when there is one), flushed and renamed over it. 0, or the errno of the step that
-// failed; `path` is then unchanged and nothing is left behind.
-int replace_beside(const std::string& path, const struct stat* old, std::string_view content)
+// failed; `path` is then unchanged and nothing is left behind. `not_here` says the replace cannot
+// be done in this place (no new file in the directory, no owner to give it, no rename over the
+// old one), as against a write that failed (a full disk), which a rewrite in place would not mend.
+int replace_beside(const std::string& path, const struct stat* old, std::string_view content, bool& not_here)
 {
+    not_here = true;
     const std::string dir = dir_part(path);
     const std::string base = base_part(path);
     const mode_t mode = old ? (old->st_mode & 07777) : 0644;
@@ -196,17 +206,21 @@ int replace_beside(const std::string& path, const struct stat* old, std::string_
                 ((now.st_uid != old->st_uid || now.st_gid != old->st_gid) &&
                  ::fchown(fd, old->st_uid, old->st_gid) != 0)))
         error = failed(errno);
+    if (!error)
+        not_here = false;
     std::size_t done = 0;
     if (!error && !write_all_at(fd, content, -1, done, true))
         error = failed(errno);
-    if (!error && (fault_injected() || ::fchmod(fd, mode) != 0))
+    if (!error && (injected() || ::fchmod(fd, mode) != 0))
         error = failed(errno);
-    if (!error && (fault_injected() || ::fsync(fd) != 0))
+    if (!error && (injected() || ::fsync(fd) != 0))
         error = failed(errno);
     if (::close(fd) != 0 && !error)
         error = failed(errno);
-    if (!error && (fault_injected() || ::rename(tmp.c_str(), path.c_str()) != 0))
+    if (!error && (injected() || ::rename(tmp.c_str(), path.c_str()) != 0)) {
         error = failed(errno);
+        not_here = true;
+    }
     if (error)
         ::unlink(tmp.c_str());
     return error;
@@ -226,7 +240,7 @@ void put_back(int fd, const std::string& old, std::size_t written)
 // old content put back when a write fails all the same. 0, or the errno of the failure.
 int rewrite_in_place(const std::string& path, std::string_view content)
 {
-    int fd = fault_injected() ? -1 : ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    int fd = injected() ? -1 : ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return failed(errno);
     std::string old;
@@ -246,7 +260,7 @@ int rewrite_in_place(const std::string& path, std::string_view content)
     }
     // Room first: on a full disk the rewrite stops before a byte of the file has changed.
     if (content.size() > old.size()) {
-        int r = fault_injected() ? EIO : ::posix_fallocate(fd, 0, static_cast<off_t>(content.size()));
+        int r = injected() ? EIO : ::posix_fallocate(fd, 0, static_cast<off_t>(content.size()));
         // A file system that cannot reserve room is written all the same.
         if (r != 0 && r != EOPNOTSUPP && r != EINVAL) {
             put_back(fd, old, 0);
@@ -258,9 +272,9 @@ int rewrite_in_place(const std::string& path, std::string_view content)
     std::size_t written = 0;
     if (!write_all_at(fd, content, 0, written, true))
         error = failed(errno);
-    else if (fault_injected() || ::ftruncate(fd, static_cast<off_t>(content.size())) != 0)
+    else if (injected() || ::ftruncate(fd, static_cast<off_t>(content.size())) != 0)
         error = failed(errno);
-    else if (fault_injected() || ::fsync(fd) != 0)
+    else if (injected() || ::fsync(fd) != 0)
         error = failed(errno);
     if (error)
         put_back(fd, old, written);
@@ -274,16 +288,18 @@ bool replace_file_atomically(const std::string& path, std::string_view content)
 {
     struct stat st{};
     const bool exists = ::stat(path.c_str(), &st) == 0;
-    return replace_beside(path, exists ? &st : nullptr, content) == 0;
+    bool not_here = false;
+    return replace_beside(path, exists ? &st : nullptr, content, not_here) == 0;
 }
 
 int rewrite_file(const std::string& path, std::string_view content)
 {
+    bool not_here = false;
     char resolved[PATH_MAX];
     if (!::realpath(path.c_str(), resolved)) {
         // Gone since it was read: it is written anew where the BBS left it.
         if (errno == ENOENT)
-            return replace_beside(path, nullptr, content);
+            return replace_beside(path, nullptr, content, not_here);
         return failed(errno);
     }
     const std::string real = resolved; // through symbolic links: the file the BBS reads
@@ -293,9 +309,10 @@ int rewrite_file(const std::string& path, std::string_view content)
     if (!S_ISREG(st.st_mode))
         return EINVAL;
     // Renaming over a file with other links would part it from them.
-    if (st.st_nlink == 1 && replace_beside(real, &st, content) == 0)
-        return 0;
-    return rewrite_in_place(real, content);
+    if (st.st_nlink > 1)
+        return rewrite_in_place(real, content);
+    const int error = replace_beside(real, &st, content, not_here);
+    return error != 0 && not_here ? rewrite_in_place(real, content) : error;
 }
 
 } // namespace kit::platform

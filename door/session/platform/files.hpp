@@ -55,7 +55,8 @@ bool replace_file_atomically(const std::string& path, std::string_view content);
 // (one link; a directory the door may write to; an owner and group the new file can be given)
 // the new content replaces the file atomically as above; otherwise the file is rewritten in
 // place, with room for the new content reserved first and the old content put back if a write
-// fails. 0, or the errno of the failure; the file then holds what it held.
+// fails. A new file that could be made but not written (a full disk) is a failure, not a reason
+// to rewrite in place. 0, or the errno of the failure; the file then holds what it held.
 int rewrite_file(const std::string& path, std::string_view content);
 
 // Directory part of a path ("" when none) and the last component.
