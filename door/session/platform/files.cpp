@@ -1,4 +1,5 @@
-// Case-insensitive lookup, modification times and the atomic replace.
+// Case-insensitive lookup, modification times, and the drop file's rewrite: an atomic replace
+// beside the real file, or a rewrite in place.
 #include "door/session/platform/files.hpp"
 
 #include <cerrno>
@@ -283,14 +284,6 @@ int rewrite_in_place(const std::string& path, std::string_view content)
 }
 
 } // namespace
-
-bool replace_file_atomically(const std::string& path, std::string_view content)
-{
-    struct stat st{};
-    const bool exists = ::stat(path.c_str(), &st) == 0;
-    bool not_here = false;
-    return replace_beside(path, exists ? &st : nullptr, content, not_here) == 0;
-}
 
 int rewrite_file(const std::string& path, std::string_view content)
 {

@@ -1,5 +1,5 @@
-// Files as the kit sees them: names found without regard to case, modification times, and a
-// replace that never leaves a half-written file.
+// Files as the kit sees them: names found without regard to case, modification times, and the
+// rewrite of a drop file that reaches the file the BBS reads.
 #pragma once
 
 #include <cstdint>
@@ -46,14 +46,10 @@ CreateHook& file_create_hook();
 bool fault_injected(); // counts a call; true when this one must fail
 bool fault_injected(const std::string& path_to_create); // the same for a file about to be created
 
-// Writes `content` to a new file in the same directory (created exclusively), flushes it and
-// renames it over `path`, keeping path's owner, group and permission bits. On any failure
-// `path` is unchanged.
-bool replace_file_atomically(const std::string& path, std::string_view content);
-
 // Rewrites the file that `path` names, through symbolic links, with `content`. Where it is safe
 // (one link; a directory the door may write to; an owner and group the new file can be given)
-// the new content replaces the file atomically as above; otherwise the file is rewritten in
+// the new content goes to a new file beside it (created exclusively), which gets the old file's
+// owner, group and permission bits, is flushed and renamed over it; otherwise the file is rewritten in
 // place, with room for the new content reserved first and the old content put back if a write
 // fails. A new file that could be made but not written (a full disk) is a failure, not a reason
 // to rewrite in place. 0, or the errno of the failure; the file then holds what it held.
