@@ -14,11 +14,12 @@ int main(int argc, char** argv)
     // 3. The configuration file, read by the kit.
     s.config_file_name = "ZANIBUS!.CFG";
     s.config_reading = true;
-    // 4. No argument: a local session; else the first argument is the drop-file path.
+    // 4. No argument: a local session; else the first argument is the drop-file path, taken
+    // whole: cut short, a node's path could name another node's directory.
     if (argc < 2)
         s.force_local = true;
     else
-        s.drop_file_path = std::string(argv[1]).substr(0, kit::drop_file_path_max);
+        s.drop_file_path = argv[1];
     // 5. The session.
     kit::kit_start();
     // 6. The log after the node: ZANIBUS1.LOG, ZANIBUS12.LOG.

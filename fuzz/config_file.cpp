@@ -1,6 +1,7 @@
 // libFuzzer target: any bytes as the configuration file, read line by line, with a custom
 // door-information file in a BBS directory that CustomFileName lines may name, then the
 // settings applied at the end of the set-up.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -51,11 +52,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fclose(f);
     kit::apply_config_at_end_of_setup(kit);
     kit::restore_start_directory(kit);
-    if (kit.session.drop_file_path.size() > kit::drop_file_path_max ||
+    // Paths are taken whole; no value outgrows its line.
+    const std::size_t path_line_max = kit::config_path_line_max + kit::config_line_piece;
+    if (kit.session.drop_file_path.size() > std::max(bbs_dir.size(), path_line_max) ||
         kit.session.user_name.size() > kit::user_name_max ||
         kit.session.sysop_name.size() > kit::sysop_name_max ||
         kit.session.location.size() > kit::location_max ||
-        kit.config.door_dir.size() > kit::config_path_max)
+        kit.config.door_dir.size() > path_line_max)
         std::abort();
     return 0;
 }

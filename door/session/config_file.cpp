@@ -49,6 +49,9 @@ std::uint8_t number8(std::string_view v) { return static_cast<std::uint8_t>(lead
 // A text setting: taken as written, cut to its length.
 void set_text(std::string& field, std::string_view v, std::size_t max) { field = cut(std::string(v), max); }
 
+// A path: taken whole, as the system takes it.
+void set_path(std::string& field, std::string_view v) { field = std::string(v); }
+
 struct Keyword {
     std::string_view name;                                      // as the table writes it
     void (*apply)(ConfigReader& r, std::string_view value);     // stores the value by its kind
@@ -62,14 +65,14 @@ constexpr Keyword keywords[] = {
          cfg(r).node = static_cast<std::uint16_t>(leading_number_capped(v, node_max));
          cfg(r).node_given = true; }},
     {"BBSDir", [](ConfigReader& r, std::string_view v) {
-         set_text(cfg(r).bbs_dir, v, config_bbs_dir_max);
+         set_path(cfg(r).bbs_dir, v);
          cfg(r).bbs_dir_given = true;
          r.kit.session.drop_file_path = cfg(r).bbs_dir; }},
     {"DoorDir", [](ConfigReader& r, std::string_view v) {
-         set_text(cfg(r).door_dir, v, config_path_max);
+         set_path(cfg(r).door_dir, v);
          cfg(r).door_dir_given = true; }},
     {"LogFileName", [](ConfigReader& r, std::string_view v) {
-         set_text(cfg(r).log_file_name, v, config_path_max);
+         set_path(cfg(r).log_file_name, v);
          r.kit.session.log_file_name = cfg(r).log_file_name; }},
     {"DisableLogging", [](ConfigReader& r, std::string_view) { cfg(r).logging_disabled = true; }},
     {"SundayPagingHours", [](ConfigReader& r, std::string_view v) { cfg(r).paging_hours[0] = v; }},
@@ -82,14 +85,19 @@ constexpr Keyword keywords[] = {
     {"MaximumDoorTime", [](ConfigReader& r, std::string_view v) {
          cfg(r).max_door_time = number16(v);
          cfg(r).max_door_time_given = true; }},
+    // An empty name ("SysopName ; set me") is no name: the drop file's or the default stays.
     {"SysopName", [](ConfigReader& r, std::string_view v) {
+         if (v.empty())
+             return;
          set_text(cfg(r).sysop_name, v, config_name_max);
          cfg(r).sysop_name_given = true; }},
     {"SystemName", [](ConfigReader& r, std::string_view v) {
+         if (v.empty())
+             return;
          set_text(cfg(r).system_name, v, config_name_max);
          cfg(r).system_name_given = true; }},
     {"SwappingDisable", [](ConfigReader& r, std::string_view) { cfg(r).swapping_disable = true; }},
-    {"SwappingDir", [](ConfigReader& r, std::string_view v) { set_text(cfg(r).swapping_dir, v, config_path_max); }},
+    {"SwappingDir", [](ConfigReader& r, std::string_view v) { set_path(cfg(r).swapping_dir, v); }},
     {"SwappingNoEMS", [](ConfigReader& r, std::string_view) { cfg(r).swapping_no_ems = true; }},
     {"LockedBPS", [](ConfigReader& r, std::string_view v) { cfg(r).locked_bps = leading_number(v); }},
     {"SerialPort", [](ConfigReader& r, std::string_view v) {
@@ -138,10 +146,31 @@ constexpr Keyword keywords[] = {
          cfg(r).fifo_trigger_size = n == 1 || n == 4 || n == 8 || n == 14 ? n : 4; }},
     {"DisableDTR", [](ConfigReader& r, std::string_view v) { set_text(cfg(r).disable_dtr, v, config_name_max); }},
     {"NoDTRDisable", [](ConfigReader& r, std::string_view) { cfg(r).no_dtr_disable = true; }},
-    {"SerialDevice", [](ConfigReader& r, std::string_view v) { set_text(cfg(r).serial_device, v, config_path_max); }},
+    {"SerialDevice", [](ConfigReader& r, std::string_view v) { set_path(cfg(r).serial_device, v); }},
 };
 
-// One line (a piece of at most 256 characters): comment cut, keyword, value, effect.
+// The keyword of a line: the run of non-blanks after the leading blanks.
+std::string_view keyword_of(std::string_view line)
+{
+    line = skip_blanks(line);
+    std::size_t k = 0;
+    while (k < line.size() && !is_blank(line[k]) && line[k] != ';' && line[k] != '\r' && line[k] != '\n')
+        ++k;
+    return line.substr(0, k);
+}
+
+// True when the line's keyword takes a path.
+bool takes_a_path(std::string_view line)
+{
+    std::string_view keyword = keyword_of(line);
+    for (std::string_view name : {"BBSDir", "DoorDir", "LogFileName", "SwappingDir", "SerialDevice", "CustomFileName"})
+        if (equal_ignoring_case(keyword, name))
+            return true;
+    return false;
+}
+
+// One line (a piece of at most 256 characters, or a path's whole line): comment cut, keyword,
+// value, effect.
 void read_line(ConfigReader& r, std::string_view line)
 {
     std::size_t end = line.find_first_of("\r\n;");
@@ -223,9 +252,16 @@ bool change_directory(const std::string& dir)
 void read_config_stream(Kit& kit, std::FILE* stream)
 {
     ConfigReader reader{kit, {}};
-    std::string piece;
-    while (read_piece(stream, piece))
+    // A file saved as UTF-8 by an editor elsewhere may start with a byte-order mark.
+    skip_byte_order_mark(stream);
+    std::string piece, more;
+    while (read_piece(stream, piece)) {
+        // A path cut at 256 characters would name another file: its line is read to the end.
+        if (!piece.ends_with('\n') && takes_a_path(piece))
+            while (!piece.ends_with('\n') && piece.size() < config_path_line_max && read_piece(stream, more))
+                piece += more;
         read_line(reader, piece);
+    }
     // The custom file closes with the reader.
 }
 

@@ -12,8 +12,10 @@ struct Kit;
 
 // Lengths the text settings are cut to.
 inline constexpr std::size_t config_line_piece = 256;     // characters read as one line
-inline constexpr std::size_t config_bbs_dir_max = 59;
-inline constexpr std::size_t config_path_max = 79;        // DoorDir, LogFileName, SwappingDir, SerialDevice
+// Paths (BBSDir, DoorDir, LogFileName, SwappingDir, SerialDevice, CustomFileName) are taken
+// whole: their line is read to its end, however long, up to this many characters. A longer one
+// is more than any path the system takes, and so fails where it is used, naming it.
+inline constexpr std::size_t config_path_line_max = 8192;
 inline constexpr std::size_t config_name_max = 39;        // SysopName, SystemName, DisableDTR
 inline constexpr std::size_t config_personality_max = 32;
 
@@ -26,16 +28,16 @@ inline constexpr std::uint8_t default_page_prompt_colour = 0x0F;
 // Keywords that change nothing in this system are kept all the same.
 struct ConfigSettings {
     bool node_given = false;            std::uint16_t node = 0;         // above 65535 taken as 65535
-    bool bbs_dir_given = false;         std::string bbs_dir;            // 59; also drop_file_path
-    bool door_dir_given = false;        std::string door_dir;           // 79; made current at the end
-    std::string log_file_name;                                          // 79; also log_file_name
+    bool bbs_dir_given = false;         std::string bbs_dir;            // also drop_file_path
+    bool door_dir_given = false;        std::string door_dir;           // made current at the end
+    std::string log_file_name;                                          // also log_file_name
     bool logging_disabled = false;      // DisableLogging
     std::string paging_hours[7];        // Sunday..Saturday, kept only
     bool max_door_time_given = false;   std::uint16_t max_door_time = 0; // minutes, 0 = no cap
     bool sysop_name_given = false;      std::string sysop_name;         // 39; replaces the drop file's
     bool system_name_given = false;     std::string system_name;        // 39; replaces the drop file's
     bool swapping_disable = false;      // SwappingDisable
-    std::string swapping_dir;                                           // 79
+    std::string swapping_dir;
     bool swapping_no_ems = false;       // SwappingNoEMS
     std::uint32_t locked_bps = 1;       // 1 = no lock, 0 = run without the port
     bool serial_port_given = false;     std::int16_t serial_port = 0;   // 0 = COM1
@@ -58,7 +60,7 @@ struct ConfigSettings {
     std::uint8_t fifo_trigger_size = 4; // 1, 4, 8 or 14; kept only
     std::string disable_dtr;                                            // 39, kept only
     bool no_dtr_disable = false;        // kept only
-    std::string serial_device;          // this platform: a device path, "stdio", or empty (79)
+    std::string serial_device;          // this platform: a device path, "stdio", or empty
     std::string start_dir;              // directory current while the file was read
 };
 

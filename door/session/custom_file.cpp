@@ -135,6 +135,23 @@ bool is_regular_file(const std::string& path)
     return std::filesystem::is_regular_file(path, ec);
 }
 
+// The drop-file directories; a drop-file path that names the drop file itself (the BBS passes
+// the file's full path) stands for the directory that holds it.
+std::vector<std::string> custom_file_directories(const Kit& kit)
+{
+    std::vector<std::string> dirs = drop_file_directories(kit);
+    const std::string& path = kit.session.drop_file_path;
+    if (path.empty() || dirs.empty() || dirs.front() != path)
+        return dirs;
+    std::optional<std::string> named = platform::find_path_nocase(path);
+    std::error_code ec;
+    if (named && !std::filesystem::is_directory(*named, ec)) {
+        std::string parent = platform::dir_part(*named);
+        dirs.front() = parent.empty() ? std::string(".") : parent;
+    }
+    return dirs;
+}
+
 } // namespace
 
 TimeValue read_time_value(std::string_view text)
@@ -179,6 +196,7 @@ void begin_custom_file(Kit& kit, CustomFile& custom, std::FILE* stream)
 {
     custom.stream.reset(stream);
     custom.at_end = false;
+    skip_byte_order_mark(stream);
     Session& s = kit.session;
     s.drop_file_type = DropFileType::custom;
     s.ansi_enabled = true;
@@ -208,7 +226,7 @@ void open_custom_file(Kit& kit, CustomFile& custom, std::string_view name)
     if (name.front() == '/')
         dirs.push_back(sub_dir);
     else
-        for (const std::string& dir : drop_file_directories(kit))
+        for (const std::string& dir : custom_file_directories(kit))
             dirs.push_back(sub_dir.empty() ? dir : platform::join_path(dir, sub_dir));
     for (const std::string& dir : dirs) {
         std::optional<std::string> path = platform::find_file_nocase(dir, base);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -153,12 +154,36 @@ void report(const Kit& kit)
     std::fprintf(stderr, "%s: %s\n", kit.session.program_name.c_str(), kit.drop.error.c_str());
 }
 
+// "CALLINFO.BBS", the longest name of the search list.
+constexpr std::size_t longest_drop_file_name = 12;
+
+// A drop-file path that names nothing usable stops the door: another file in its place (the
+// current directory's, another node's) would be read and rewritten for this caller.
+bool drop_file_path_usable(Kit& kit)
+{
+    const std::string& path = kit.session.drop_file_path;
+    if (path.empty())
+        return true;
+    int error = platform::path_error(path);
+    // The names of the search list must still fit behind a directory's path.
+    if (error == 0 && platform::is_directory(path) && path.size() + 1 + longest_drop_file_name > platform::path_max())
+        error = ENAMETOOLONG;
+    if (error == 0)
+        return true;
+    kit.drop.error = path + ": " + std::strerror(error);
+    return false;
+}
+
 } // namespace
 
 bool read_drop_file(Kit& kit)
 {
     Session& s = kit.session;
     kit.drop = DropFileMemory{};
+    if (!drop_file_path_usable(kit)) {
+        report(kit);
+        return false;
+    }
     auto choice = drop::choose_drop_file(kit);
     if (!choice) {
         std::string where;
@@ -219,21 +244,27 @@ void apply_after_reading(Kit& kit)
 bool write_back_drop_file(Kit& kit)
 {
     const Session& s = kit.session;
+    const std::string& path = write_path(kit);
+    int error = 0;
     if (is_exitinfo(s.drop_file_type)) {
-        // The record is written over the start of the file as it is now; the new image goes
-        // through a temporary file, so the BBS never finds a half-written record.
+        // The record is written over the start of the file as it is now.
         std::string now;
-        if (read_bytes(write_path(kit), exitinfo_file_max, true, now) != ReadResult::ok)
-            return false;
-        std::vector<std::uint8_t> image(now.begin(), now.end());
-        write_exitinfo(kit.drop.exitinfo_fields, s, image);
-        return platform::replace_file_atomically(
-            write_path(kit), std::string_view(reinterpret_cast<const char*>(image.data()), image.size()));
-    }
-    auto text = drop::render_drop_file(s, kit.drop);
-    if (!text)
-        return true; // DORINFO, CALLINFO.BBS, DOOR32.SYS, custom, local: nothing is written
-    return platform::replace_file_atomically(write_path(kit), *text);
+        errno = 0;
+        if (read_bytes(path, exitinfo_file_max, true, now) != ReadResult::ok) {
+            error = errno != 0 ? errno : EIO;
+        } else {
+            std::vector<std::uint8_t> image(now.begin(), now.end());
+            write_exitinfo(kit.drop.exitinfo_fields, s, image);
+            error = platform::rewrite_file(
+                path, std::string_view(reinterpret_cast<const char*>(image.data()), image.size()));
+        }
+    } else if (auto text = drop::render_drop_file(s, kit.drop)) {
+        error = platform::rewrite_file(path, *text);
+    } // DORINFO, CALLINFO.BBS, DOOR32.SYS, custom, local: nothing is written
+    if (error == 0)
+        return true;
+    kit.drop.error = path + ": not written back: " + std::strerror(error);
+    return false;
 }
 
 } // namespace kit

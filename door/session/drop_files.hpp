@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "door/session/exitinfo.hpp"
+#include "door/session/session.hpp"
 
 namespace kit {
 
@@ -14,8 +15,11 @@ struct Kit;
 
 // What a reader keeps for the write-back.
 struct DropFileMemory {
+    std::string head;                    // a byte-order mark before line 1, written back before it
     std::vector<std::string> lines;      // every line as read, line end included; line i+1 at [i]
     std::string rest;                    // what followed the last line read, written back unchanged
+    Session as_read;                     // the session values as the reader left them: a line whose
+                                         // values are still these goes back as it was read
     std::vector<std::uint8_t> exitinfo;  // the bytes of EXITINFO.BBS that were read
     ExitinfoFields exitinfo_fields;      // the record's fields as read, for the write-back
     int door_sys_line5_case = 0;         // DOOR.SYS line 5 held: 0 the speed, 1 "N", 2 "Y"
@@ -40,8 +44,8 @@ bool read_drop_file(Kit& kit);
 void set_up_local_session(Kit& kit);
 // Right after reading: the door-time cap and "Sysop".
 void apply_after_reading(Kit& kit);
-// At the end: the drop file written back as its format wants. False when writing failed; the
-// old file is then left as it was.
+// At the end: the drop file written back as its format wants, to the file the BBS reads. False
+// when writing failed; the old file is then left as it was and kit.drop.error says why.
 bool write_back_drop_file(Kit& kit);
 
 } // namespace kit

@@ -33,11 +33,13 @@ bool take_required(TextLines& t, std::string_view text, std::size_t count, DropF
     return true;
 }
 
-// Keeps the lines read and what followed them for the write-back.
-void keep(const TextLines& t, DropFileMemory& m)
+// Keeps the lines read, what followed them and the values they gave for the write-back.
+void keep(const TextLines& t, const Session& s, DropFileMemory& m)
 {
+    m.head = std::string(t.head);
     m.lines = t.raw;
     m.rest = std::string(rest_of_text(t));
+    m.as_read = s;
 }
 
 // A name field: name case, then the first n characters.
@@ -63,12 +65,31 @@ bool com_port(const TextLines& t, std::size_t n, std::int16_t& port, DropFileMem
     return true;
 }
 
-// True when line 1 has the shape of the full DOOR.SYS: C, O, M, a character, a colon. "COM:"
-// counts too: it is a full DOOR.SYS that lacks its port digit, not a user's name.
+// True when line 1 has the shape of the full DOOR.SYS: C, O, M, a character, a colon, or "COM",
+// digits and a colon ("COM10:"). "COM:" counts too: it is a full DOOR.SYS that lacks its port
+// digit, not a user's name.
 bool is_com_line(std::string_view line)
 {
-    return starts_with_nocase(line, "COM") &&
-           ((line.size() >= 4 && line[3] == ':') || (line.size() >= 5 && line[4] == ':'));
+    if (!starts_with_nocase(line, "COM"))
+        return false;
+    if (line.size() >= 5 && line[4] == ':')
+        return true;
+    std::size_t i = 3;
+    while (i < line.size() && is_digit(line[i]))
+        ++i;
+    return i < line.size() && line[i] == ':';
+}
+
+// Lines of DOOR.SYS's short form at least.
+constexpr std::size_t door_sys_short_lines = 31;
+
+// The port of DOOR.SYS's line 1: the number after "COM", less 1 (COM0 gives -1, COM10 gives 9).
+bool door_sys_port(std::string_view line, std::int16_t& port)
+{
+    if (!starts_with_nocase(line, "COM") || line.size() < 4 || !is_digit(line[3]))
+        return false;
+    port = to_int16(leading_integer(line.substr(3)) - 1);
+    return true;
 }
 
 bool read_five_line_door_sys(TextLines& t, Session& s, DropFileMemory& m)
@@ -90,7 +111,7 @@ bool read_five_line_door_sys(TextLines& t, Session& s, DropFileMemory& m)
     s.time_left = to_int16(leading_integer(v[3]));
     s.ansi_enabled = starts_with_nocase(v[4], "G");
     s.drop_file_type = DropFileType::door_sys_five;
-    keep(t, m);
+    keep(t, s, m);
     return true;
 }
 
@@ -119,7 +140,7 @@ bool read_dorinfo(std::string_view text, Session& s, DropFileMemory& m)
     s.security_level = to_uint16(leading_integer(v[10]));
     s.time_left = to_int16(leading_integer(v[11]));
     s.drop_file_type = DropFileType::dorinfo;
-    keep(t, m);
+    keep(t, s, m);
     return true;
 }
 
@@ -138,7 +159,7 @@ bool read_chain_txt(std::string_view text, Session& s, DropFileMemory& m)
     s.line_speed = to_uint32(leading_integer(v[19])); // "KB" (local) has no digits: 0
     s.port_number = to_int16(leading_integer(v[20]) - 1);
     s.drop_file_type = DropFileType::chain_txt;
-    keep(t, m);
+    keep(t, s, m);
     return true;
 }
 
@@ -146,19 +167,23 @@ bool read_door_sys(std::string_view text, Session& s, DropFileMemory& m)
 {
     TextLines t;
     t.text = text;
+    // The full forms are told by their length, whatever line 1 holds: one package writes "COM1"
+    // without the colon, a board with many lines "COM10:". A shorter file is the five-line form
+    // unless line 1 has the full form's shape (then it is a full form that lacks lines).
+    const bool full_length = lines_left(t) >= door_sys_short_lines;
     if (!take_line(t))
         return missing(m, t, 1);
-    if (!is_com_line(t.value[0]))
+    if (!full_length && !is_com_line(t.value[0]))
         return read_five_line_door_sys(t, s, m);
     std::int16_t port = 0;
-    if (!port_from_digit(t.value[0], 3, port))
-        return fail(m, 1, "no port digit in \"" + cut(t.value[0], 5) + "\"");
+    if (!door_sys_port(t.value[0], port))
+        return fail(m, 1, "no port number in \"" + cut(t.value[0], 8) + "\"");
 
     // Lines 1 to 31 are required, the rest up to 52 read as far as the file goes. Line 24 is
     // read again while it holds a comma: a list of line 23 that ran over several lines.
     for (std::size_t n = 2; n <= 52; ++n) {
         if (!take_line(t)) {
-            if (n <= 31)
+            if (n <= door_sys_short_lines)
                 return missing(m, t, n);
             break;
         }
@@ -203,7 +228,7 @@ bool read_door_sys(std::string_view text, Session& s, DropFileMemory& m)
     if (count >= 36)
         s.user_alias = name_field(v[35], 35);
     s.drop_file_type = count == 52 ? DropFileType::door_sys_long : DropFileType::door_sys_short;
-    keep(t, m);
+    keep(t, s, m);
     return true;
 }
 
@@ -225,7 +250,7 @@ bool read_callinfo(std::string_view text, Session& s, DropFileMemory& m)
     s.port_number = port;
     s.line_speed = to_uint32(leading_integer(v[30]));
     s.drop_file_type = DropFileType::callinfo;
-    keep(t, m);
+    keep(t, s, m);
     return true;
 }
 
@@ -248,7 +273,7 @@ bool read_sfdoors(std::string_view text, Session& s, DropFileMemory& m)
     if (v.size() >= 34)
         s.rip_enabled = is_true(v[33]);
     s.drop_file_type = DropFileType::sfdoors;
-    keep(t, m);
+    keep(t, s, m);
     return true;
 }
 
@@ -282,7 +307,7 @@ bool read_door32(std::string_view text, Session& s, DropFileMemory& m)
     s.rip_enabled = emulation == 3;
     s.node_number = to_uint16(leading_integer(v[10]));
     s.drop_file_type = DropFileType::door32;
-    keep(t, m);
+    keep(t, s, m);
     return true;
 }
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "door/session/text_fields.hpp"
+
 namespace kit::drop {
 
 namespace {
@@ -36,10 +38,20 @@ std::string value_of(std::string_view raw)
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
+// Steps over a byte-order mark before the first line.
+void skip_head(TextLines& lines)
+{
+    if (lines.pos == 0 && lines.text.starts_with(utf8_bom)) {
+        lines.head = lines.text.substr(0, utf8_bom.size());
+        lines.pos = utf8_bom.size();
+    }
+}
+
 } // namespace
 
 bool take_line(TextLines& lines)
 {
+    skip_head(lines);
     std::string_view raw;
     if (!next_physical(lines.text, lines.pos, raw))
         return false;
@@ -69,6 +81,17 @@ bool take_in_place_of_last(TextLines& lines)
 std::string_view rest_of_text(const TextLines& lines)
 {
     return lines.pos < lines.text.size() ? lines.text.substr(lines.pos) : std::string_view{};
+}
+
+std::size_t lines_left(const TextLines& lines)
+{
+    TextLines probe = lines;
+    skip_head(probe);
+    std::size_t count = 0;
+    std::string_view raw;
+    while (next_physical(probe.text, probe.pos, raw))
+        ++count;
+    return count;
 }
 
 std::int64_t leading_integer(std::string_view line)

@@ -13,8 +13,10 @@ namespace kit::drop {
 // The lines of a text drop file, taken one after another. A line ends in LF (CR LF and LF both);
 // a Ctrl-Z ends the text, as DOS text files do. Each line is held twice: as read (line end
 // included) for the write-back, and as its value (the line end and any CR before it removed).
+// A UTF-8 byte-order mark before the first line is no part of it.
 struct TextLines {
     std::string_view text;           // the whole file
+    std::string_view head;           // the byte-order mark before line 1, if any
     std::size_t pos = 0;             // where the next line starts
     std::vector<std::string> raw;    // logical line i+1 as read, line end included
     std::vector<std::string> value;  // logical line i+1 without its line end
@@ -29,6 +31,8 @@ bool take_lines(TextLines& lines, std::size_t count);
 bool take_in_place_of_last(TextLines& lines);
 // What follows the last line taken (written back unchanged).
 std::string_view rest_of_text(const TextLines& lines);
+// The number of physical lines the text holds from where the next line starts.
+std::size_t lines_left(const TextLines& lines);
 
 // A decimal integer from the start of the line, after optional blanks and a sign; anything
 // after the digits is ignored and a line without digits gives 0. Saturates far beyond any

@@ -152,6 +152,7 @@ bool sysop_function(Kit& kit, std::uint8_t key_scan)
         end_session(kit, EndReason::hang_up);
     case scan::alt_l:
         s.security_level = 0;
+        s.locked_out = true;
         end_session(kit, EndReason::hang_up);
     case scan::alt_d:
         end_session(kit, EndReason::return_to_bbs);

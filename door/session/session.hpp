@@ -31,9 +31,6 @@ inline constexpr std::size_t user_name_max = 35;
 inline constexpr std::size_t location_max = 25;
 inline constexpr std::size_t sysop_name_max = 39;
 inline constexpr std::size_t system_name_max = 39;
-inline constexpr std::size_t drop_file_path_max = 59;
-inline constexpr std::size_t drop_file_name_max = 159;
-inline constexpr std::size_t drop_file_dir_max = 119;
 inline constexpr std::size_t log_file_name_max = 79;
 
 struct Session {
@@ -42,7 +39,7 @@ struct Session {
     std::string config_file_name;   // "ZANIBUS!.CFG"; empty means "door.cfg", missing allowed
     bool config_reading = false;    // configuration-file reading switched on
     bool force_local = false;       // no drop file, no caller channel
-    std::string drop_file_path;     // command-line path, at most 59 characters
+    std::string drop_file_path;     // command-line path (or BBSDir), taken whole
     std::string log_file_name;      // set by the door right after kit_start
 
     // --- values from the drop file or the local set-up ---
@@ -59,6 +56,7 @@ struct Session {
     bool screen_clearing = true;
     std::int16_t time_left = 0;     // minutes
     std::uint16_t security_level = 0;
+    bool locked_out = false;        // the system operator locked the caller out: level 0 goes back
     std::uint16_t screen_length = 23;
     std::string location;           // at most 25 characters
     std::string sysop_name;         // at most 39 characters

@@ -4,6 +4,7 @@
 #include "door/session/shutdown.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <poll.h>
 #include <string_view>
@@ -131,8 +132,11 @@ void shut_down(Kit& kit, int errorlevel, bool hang_up, EndReason reason, bool fr
     SavedRegion under;
     show_ending_box(kit, hang_up, under);
 
-    // 6. and 7.
-    write_back_drop_file(kit);
+    // 6. and 7. A write-back that fails is never lost without a word: a log entry now, a line
+    // on standard error once the console is gone.
+    const bool written_back = write_back_drop_file(kit);
+    if (!written_back)
+        log_event(kit, kit.drop.error);
     log_close(kit, reason);
 
     // 8. The hang-up, bounded in time.
@@ -150,6 +154,8 @@ void shut_down(Kit& kit, int errorlevel, bool hang_up, EndReason reason, bool fr
     platform::console_close(kit.console);
     platform::channel_release(kit.channel);
     restore_start_directory(kit);
+    if (!written_back)
+        std::fprintf(stderr, "%s: %s\n", s.program_name.c_str(), kit.drop.error.c_str());
 
     // 10. and 11.
     kit.ended = true;

@@ -107,4 +107,18 @@ std::string upper_ascii(std::string_view text)
     return out;
 }
 
+bool skip_byte_order_mark(std::FILE* stream)
+{
+    const long start = std::ftell(stream);
+    if (start < 0)
+        return false;
+    char head[3];
+    if (std::fread(head, 1, sizeof head, stream) == sizeof head &&
+        std::string_view(head, sizeof head) == utf8_bom)
+        return true;
+    std::clearerr(stream);
+    std::fseek(stream, start, SEEK_SET);
+    return false;
+}
+
 } // namespace kit

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -35,5 +36,12 @@ std::string_view skip_blanks(std::string_view text);
 
 // ASCII upper case of text; other bytes unchanged.
 std::string upper_ascii(std::string_view text);
+
+// The UTF-8 byte-order mark that editors on other systems put before the first line.
+inline constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
+
+// Skips a byte-order mark at the stream's current place (the start of a file); anything else
+// is left to be read. True when one was skipped.
+bool skip_byte_order_mark(std::FILE* stream);
 
 } // namespace kit

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "support/drop_dir.hpp"
 #include "support/pty_caller.hpp"
 
 namespace {
@@ -270,6 +271,26 @@ TEST(Wwiv, LowerCaseDropFilesWithLfLineEnds)
             EXPECT_EQ(after, door32);
         }
     }
+}
+
+// WWIV 5's own door.sys (tests/fixtures/drop/door.sys.wwiv5): "COM1" without a colon on line 1,
+// a 52-line file all the same. The caller is Heinz Mueller, and the file comes back as WWIV
+// wrote it (lines 1, 2, 5 and the 45 minutes too), the name in DOOR.SYS's upper case.
+TEST(Wwiv, DoorSysWithoutTheColonIsTheLongForm)
+{
+    TempDir bbs;
+    prepare_door_dir(bbs, "chains/zanibuss", "SerialDevice stdio\n");
+    fs::create_directories(bbs.file("e/2/temp"));
+    const std::string door_sys = drop_test::fixture("door.sys.wwiv5");
+    bbs.write("e/2/temp/door.sys", door_sys);
+    DoorProcess door;
+    ASSERT_TRUE(door.start(ZANIBUSS_BIN, {bbs.file("e/2/temp/door.sys")}, bbs.file("chains/zanibuss")));
+    see_joke_and_leave(door.tty, door);
+    EXPECT_NE(bbs.read("chains/zanibuss/ZANIBUS2.LOG").find("Heinz Mueller enters via BBS"), std::string::npos);
+    std::vector<std::string> before = split_lines(door_sys), after = split_lines(bbs.read("e/2/temp/door.sys"));
+    ASSERT_EQ(after.size(), 52u);
+    for (std::size_t i = 0; i < after.size(); ++i)
+        EXPECT_EQ(after[i], i == 9 ? "HEINZ MUELLER\n" : before[i]) << "line " << i + 1;
 }
 
 // ---- A telnet socket handed down in DOOR32.SYS (comm type 2), stdio elsewhere ----

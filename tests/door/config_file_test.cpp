@@ -146,18 +146,53 @@ TEST_F(ConfigFileTest, EachLineIsReadByItsKind)
          [](const kit::Kit& k) {
              EXPECT_EQ(k.config.sysop_name, "John   Smith");
              EXPECT_EQ(k.config.node, 7); }},
-        {"texts cut to their settings", "SysopName " + std::string(50, 's') + "\nBBSDir /" +
+        {"texts cut to their settings, paths taken whole", "SysopName " + std::string(50, 's') + "\nBBSDir /" +
              std::string(70, 'b') + "\nDoorDir /" + std::string(90, 'd') + "\nLogFileName " +
              std::string(90, 'l') + "\nPersonality " + std::string(40, 'p') + "\nSerialDevice /" +
-             std::string(90, 'v') + "\nDisableDTR " + std::string(45, 'x') + "\n", false,
+             std::string(90, 'v') + "\nDisableDTR " + std::string(45, 'x') + "\nSwappingDir /" +
+             std::string(100, 'w') + "\n", false,
          [](const kit::Kit& k) {
              EXPECT_EQ(k.config.sysop_name.size(), 39u);
-             EXPECT_EQ(k.session.drop_file_path.size(), 59u);
-             EXPECT_EQ(k.config.door_dir.size(), 79u);
-             EXPECT_EQ(k.session.log_file_name, std::string(79, 'l'));
+             EXPECT_EQ(k.session.drop_file_path, "/" + std::string(70, 'b'));
+             EXPECT_EQ(k.config.door_dir, "/" + std::string(90, 'd'));
+             EXPECT_EQ(k.session.log_file_name, std::string(90, 'l'));
              EXPECT_EQ(k.config.personality.size(), 32u);
-             EXPECT_EQ(k.config.serial_device.size(), 79u);
+             EXPECT_EQ(k.config.serial_device, "/" + std::string(90, 'v'));
+             EXPECT_EQ(k.config.swapping_dir, "/" + std::string(100, 'w'));
              EXPECT_EQ(k.config.disable_dtr.size(), 39u); }},
+        {"a path longer than a line of 256 is read to its line's end", "BBSDir /" + std::string(600, 'b') +
+             " ; comment\r\nDoorDir /" + std::string(300, 'd') + "\nNode 3\n", false,
+         [](const kit::Kit& k) {
+             EXPECT_EQ(k.session.drop_file_path, "/" + std::string(600, 'b'));
+             EXPECT_EQ(k.config.door_dir, "/" + std::string(300, 'd'));
+             EXPECT_EQ(k.config.node, 3); }},
+        {"... other lines still in pieces of 256", "SysopName " + std::string(246, 'a') + "Node 9\n", false,
+         [](const kit::Kit& k) { EXPECT_EQ(k.config.node, 9); }},
+        {"... a path line past any path's length fails where it is used", "BBSDir /" + std::string(20000, 'b') +
+             "\nNode 4\n", false,
+         [](const kit::Kit& k) {
+             EXPECT_GT(k.session.drop_file_path.size(), 4096u);
+             EXPECT_EQ(k.session.drop_file_path.find_first_not_of('b', 1), std::string::npos); }},
+        {"a byte-order mark before the first keyword", "\xEF\xBB\xBFSerialDevice stdio\r\nNode 4\r\n", false,
+         [](const kit::Kit& k) {
+             EXPECT_EQ(k.config.serial_device, "stdio");
+             EXPECT_EQ(k.config.node, 4); }},
+        {"a byte-order mark alone, or short of its three bytes", "\xEF\xBB\xBF", false,
+         [](const kit::Kit& k) { EXPECT_FALSE(k.config.node_given); }},
+        {"... two of its bytes are a keyword's", "\xEF\xBBNode 5\nNode 6", false,
+         [](const kit::Kit& k) { EXPECT_EQ(k.config.node, 6); }},
+        {"... after the start it is a keyword's", "Node 1\n\xEF\xBB\xBFNode 2\n", false,
+         [](const kit::Kit& k) { EXPECT_EQ(k.config.node, 1); }},
+        {"an empty SysopName or SystemName is no value", "SysopName ; set me\r\nSystemName   \r\n", true,
+         [](const kit::Kit& k) {
+             EXPECT_FALSE(k.config.sysop_name_given);
+             EXPECT_FALSE(k.config.system_name_given);
+             EXPECT_EQ(k.session.sysop_name, "");
+             EXPECT_EQ(k.session.system_name, ""); }},
+        {"... and keeps a name given before", "SysopName Jane Doe\nSysopName ;\nSystemName Board\nSystemName\n", true,
+         [](const kit::Kit& k) {
+             EXPECT_EQ(k.session.sysop_name, "Jane Doe");
+             EXPECT_EQ(k.session.system_name, "Board"); }},
         {"32-bit numbers", "LockedBPS 115200\n", false,
          [](const kit::Kit& k) { EXPECT_EQ(k.config.locked_bps, 115200u); }},
         {"32-bit numbers keep their low bits", "LockedBPS 4294967297\n", false,
@@ -290,6 +325,16 @@ TEST_F(ConfigFileTest, HeldBackSettingsWinOverTheDropFile)
     kit_.session.sysop_name = "From Drop";
     kit::apply_config_at_end_of_setup(kit_);
     EXPECT_EQ(kit_.session.sysop_name, "From Drop");
+
+    // Empty names, as a sample file leaves them to be filled in, keep the drop file's.
+    kit_ = kit::Kit{};
+    kit_.session.config_file_name = "ZANIBUS!.CFG";
+    ASSERT_TRUE(read("SysopName ; your name here\nSystemName ; your board\n"));
+    kit_.session.sysop_name = "From Drop";
+    kit_.session.system_name = "Drop Board";
+    kit::apply_config_at_end_of_setup(kit_);
+    EXPECT_EQ(kit_.session.sysop_name, "From Drop");
+    EXPECT_EQ(kit_.session.system_name, "Drop Board");
 }
 
 TEST_F(ConfigFileTest, DoorDirIsEnteredAndLeftAgain)

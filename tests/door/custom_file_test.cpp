@@ -158,6 +158,12 @@ TEST_F(CustomFileTest, EachLineTypeTakesItsValue)
              EXPECT_EQ(k.session.user_name, "Zed"); }},
         {"a semicolon is an ordinary character", {"UserName"}, "smith; john\n",
          [](const kit::Kit& k) { EXPECT_EQ(k.session.user_name, "Smith; John"); }},
+        {"a byte-order mark before the first line", {"ComPort", "UserName"}, "\xEF\xBB\xBF" "2\njohn smith\n",
+         [](const kit::Kit& k) {
+             EXPECT_EQ(k.session.port_number, 1);
+             EXPECT_EQ(k.session.user_name, "John Smith"); }},
+        {"... only there", {"UserName", "UserLastName"}, "john\n\xEF\xBB\xBF" "smith\n",
+         [](const kit::Kit& k) { EXPECT_EQ(k.session.user_name, "John \xEF\xBB\xBFsmith"); }},
         {"names cut to their lengths", {"UserName", "Alias", "City", "SystemName"},
          std::string(40, 'u') + "\n" + std::string(40, 'a') + "\n" + std::string(30, 'c') + "\n" +
              std::string(45, 's') + "\n",
@@ -290,6 +296,29 @@ TEST_F(CustomFileTest, SearchedInTheDropFilePlaces)
     write("ZANIBUS!.CFG", "BBSDir " + (dir_ / "ra").string() + "\n" + cfg);
     ASSERT_TRUE(kit::read_config_file(*kit_));
     EXPECT_EQ(kit_->session.user_name, "From Ra");
+}
+
+// The BBS passes the drop file's own path (its node directory holds the custom file beside it).
+TEST_F(CustomFileTest, FoundBesideTheDropFileThePathNames)
+{
+    write("node1/DOOR.SYS", "not read\n");
+    write("node1/CUSTOM.TXT", "from the node\n");
+    write("CUSTOM.TXT", "from the door directory\n");
+    write("ZANIBUS!.CFG", "CustomFileName custom.txt\nCustomFileLine UserName\n");
+    for (const std::string& path : {(dir_ / "node1" / "DOOR.SYS").string(), (dir_ / "node1" / "door.sys").string(),
+                                    std::string("node1/DOOR.SYS")}) {
+        SCOPED_TRACE(path);
+        fresh_kit();
+        kit_->session.drop_file_path = path;
+        ASSERT_TRUE(kit::read_config_file(*kit_));
+        EXPECT_EQ(kit_->session.drop_file_type, kit::DropFileType::custom);
+        EXPECT_EQ(kit_->session.user_name, "From The Node");
+    }
+    // A path that names nothing is no directory to look in: the current one has it.
+    fresh_kit();
+    kit_->session.drop_file_path = (dir_ / "node1" / "missing" / "DOOR.SYS").string();
+    ASSERT_TRUE(kit::read_config_file(*kit_));
+    EXPECT_EQ(kit_->session.user_name, "From The Door Directory");
 }
 
 TEST_F(CustomFileTest, NameWithItsOwnDirectory)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/pty_caller.hpp"
+#include "support/temp_dir.hpp"
 #include "support/vterm_screen.hpp"
 
 namespace {
@@ -247,24 +248,69 @@ TEST(RemoteSession, DevicePathCallerWithConsoleAndCarrierLoss)
     EXPECT_NE(door.tty.seen.rfind("\x1b[?1049l"), std::string::npos); // console restored
 }
 
-TEST(RemoteSession, DropPathIsCutTo59Characters)
+// Node 12's directory, whose path cut after 59 characters is node 1's: the door reads and
+// writes back node 12's file, named on the command line or by BBSDir, and leaves node 1's alone.
+TEST(RemoteSession, LongDropPathsAreTakenWhole)
 {
-    TempDir dir;
-    prepare(dir, "SerialDevice stdio\r\n", {{"Kurz", "Eine Zeile"}});
-    // A directory whose path is exactly 59 characters holds the only DOOR.SYS.
-    std::string node = dir.path + "/" + std::string(58 - dir.path.size(), 'n');
-    ASSERT_EQ(node.size(), 59u);
-    ASSERT_EQ(::mkdir(node.c_str(), 0700), 0);
-    dir.write(node.substr(dir.path.size() + 1) + "/DOOR.SYS", dir.read("DOOR.SYS"));
-    ::unlink(dir.file("DOOR.SYS").c_str());
-    std::string arg = node + "/and-more-past";
-    ASSERT_GT(arg.size(), 59u);
-    DoorProcess door;
-    ASSERT_TRUE(door.start(ZANIBUSS_BIN, {arg}, dir.path));
-    ASSERT_TRUE(door.tty.wait_for("Ende = [ESC]", 5000)) << testing::PrintToString(door.tty.seen);
-    door.tty.send("\x1b");
-    ASSERT_TRUE(door.wait_exit(5000));
-    EXPECT_EQ(door.exit_status, 27);
+    for (bool by_bbs_dir : {false, true}) {
+        SCOPED_TRACE(by_bbs_dir ? "BBSDir" : "command line");
+        TempDir dir;
+        const std::string nodes = dir.path + "/bbs/" + std::string(48 - dir.path.size(), 'n');
+        const std::string node1 = nodes + "/node1", node12 = nodes + "/node12";
+        ASSERT_EQ(node1.size(), 59u);
+        prepare(dir, std::string("SerialDevice stdio\r\n") + (by_bbs_dir ? "BBSDir " + node12 + "\r\n" : ""),
+                {{"Kurz", "Eine Zeile"}});
+        ::unlink(dir.file("DOOR.SYS").c_str());
+        const std::string one = testing_door::door_sys("NODE ONE", 1, 38400, 45, "GR");
+        const std::string twelve = testing_door::door_sys("NODE TWELVE", 12, 38400, 45, "GR");
+        for (const std::string& d : {dir.path + "/bbs", nodes, node1, node12})
+            ASSERT_EQ(::mkdir(d.c_str(), 0700), 0) << d;
+        testing_files::write_file(node1 + "/DOOR.SYS", one);
+        testing_files::write_file(node12 + "/DOOR.SYS", twelve);
+
+        DoorProcess door;
+        ASSERT_TRUE(door.start(ZANIBUSS_BIN, {by_bbs_dir ? std::string("node1") : node12 + "/DOOR.SYS"}, dir.path));
+        ASSERT_TRUE(door.tty.wait_for("Ende = [ESC]", 5000)) << testing::PrintToString(door.tty.seen);
+        door.tty.send("\x1b");
+        ASSERT_TRUE(door.wait_exit(5000));
+        EXPECT_EQ(door.exit_status, 27);
+        EXPECT_NE(dir.read("ZANIBUS12.LOG").find("Node Twelve enters via BBS"), std::string::npos);
+        EXPECT_FALSE(dir.exists("ZANIBUS1.LOG"));
+        EXPECT_EQ(testing_files::read_file(node1 + "/DOOR.SYS"), one);
+    }
+}
+
+// A drop-file path that names nothing the door can use ends it with the path named, and no other
+// file (the door directory's DOOR.SYS here) is read or written in its place.
+TEST(RemoteSession, UnusableDropPathIsNamedAndNothingElseIsRead)
+{
+    struct Case {
+        const char* what;
+        std::string arg;   // relative to the door directory unless absolute
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"longer than any path the system takes", "/tmp/" + std::string(5000, 'x') + "/DOOR.SYS", "File name too long"},
+        {"a node directory that is not there", "nodes/node13/DOOR.SYS", "No such file or directory"},
+        {"a name longer than the file system takes", "nodes/" + std::string(300, 'n'), "File name too long"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        prepare(dir, "SerialDevice stdio\r\n", {{"Kurz", "Eine Zeile"}});
+        ASSERT_EQ(::mkdir(dir.file("nodes").c_str(), 0700), 0);
+        const std::string door_dir_file = dir.read("DOOR.SYS");
+        DoorProcess door;
+        ASSERT_TRUE(door.start(ZANIBUSS_BIN, {c.arg}, dir.path));
+        ASSERT_TRUE(door.wait_exit(5000)) << testing::PrintToString(door.tty.seen);
+        EXPECT_EQ(door.exit_status, 0);
+        const std::string& seen = door.tty.seen;
+        EXPECT_NE(seen.find(": Unable to read door information (drop) file."), std::string::npos) << seen.substr(0, 300);
+        EXPECT_NE(seen.find(c.arg.substr(0, 200)), std::string::npos) << "the path is named";
+        EXPECT_NE(seen.find(c.reason), std::string::npos) << seen.substr(seen.size() > 300 ? seen.size() - 300 : 0);
+        EXPECT_EQ(dir.read("DOOR.SYS"), door_dir_file);
+        EXPECT_FALSE(dir.exists("ZANIBUS2.LOG"));
+    }
 }
 
 TEST(LocalSession, OnTheConsoleFromNamePromptToEsc)

@@ -251,8 +251,9 @@ TEST_F(Exitinfo, MissingOrUnwritableAtTheEnd)
     ASSERT_TRUE(kit::read_drop_file(kit)) << kit.drop.error;
     kit.session.security_level = 0;
 
-    kit::platform::file_faults() = {1, 0};
+    kit::platform::file_faults() = {1, 0, true}; // every file call fails
     EXPECT_FALSE(kit::write_back_drop_file(kit));
+    EXPECT_NE(kit.drop.error.find("EXITINFO.BBS: not written back"), std::string::npos) << kit.drop.error;
     kit::platform::file_faults() = {};
     EXPECT_EQ(read_file("EXITINFO.BBS"), record);
 

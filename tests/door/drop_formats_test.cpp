@@ -131,9 +131,9 @@ TEST_F(DropFormats, DoorSysLine5FormsOfTheSpeed)
     };
     const Case cases[] = {
         {"2400", "N", 2400, "N"},
-        {"2400", "y", 19200, "Y"},
+        {"2400", "y", 19200, "y"}, // the speed is the file's: the line goes back as written
         {"2400", "57600", 57600, "57600"},
-        {"9600", "no", 9600, "N"},
+        {"9600", "no", 9600, "no"},
     };
     for (const Case& c : cases) {
         auto lines = raw_lines(fixture("DOOR.SYS.short"));
@@ -194,8 +194,9 @@ TEST_F(DropFormats, FiveLineDoorSysWrittenForALocalSessionReadsBackAsLocal)
     write_file("DOOR.SYS", "SYSOP\r\n0\r\n0\r\n60\r\nGR\r\n");
     ASSERT_TRUE(kit::read_drop_file(kit)) << kit.drop.error;
     EXPECT_EQ(kit.session.port_number, -1);
+    kit.session.ansi_enabled = false;
     ASSERT_TRUE(kit::write_back_drop_file(kit));
-    EXPECT_EQ(read_file("DOOR.SYS"), "Sysop\r\n-1\r\n0\r\n60\r\nG\r\n");
+    EXPECT_EQ(read_file("DOOR.SYS"), "Sysop\r\n0\r\n0\r\n60\r\nM\r\n");
     kit::Kit again;
     ASSERT_TRUE(kit::read_drop_file(again)) << again.drop.error;
     EXPECT_EQ(again.session.port_number, -1);
@@ -267,9 +268,8 @@ TEST_F(DropFormats, LowerCaseChainTxtOfALocalLogin)
     EXPECT_EQ(kit.session.time_left, 59);
     EXPECT_EQ(kit.session.line_speed, 0u);
     EXPECT_EQ(kit.session.port_number, -1);
-    expect_written_back("chain.txt", text,
-                        {{3, "John Smith"}, {11, "50"}, {14, "1"}, {15, "0"}, {16, "    3540.00"},
-                         {20, "KB"}, {21, "0"}});
+    kit.session.time_left = 58;
+    expect_written_back("chain.txt", text, {{3, "John Smith"}, {16, "    3480.00"}});
 }
 
 TEST_F(DropFormats, SfdoorsWithItsOptionalLines)
@@ -397,17 +397,24 @@ TEST_F(DropFormats, AVeryLongKeptLineGoesBackWhole)
     auto out = raw_lines(read_file("DOOR.SYS"));
     ASSERT_EQ(out.size(), 52u);
     EXPECT_EQ(out[22], lines[22]);
-    EXPECT_EQ(out[9], "X" + std::string(34, 'X') + "\r\n");
+    EXPECT_EQ(out[9], std::string(10000, 'X') + "\r\n"); // not cut: upper case, as DOOR.SYS has it
 }
 
 TEST_F(DropFormats, FailedWriteBackLeavesTheOldFile)
 {
     read("DOOR.SYS.long", "DOOR.SYS");
     kit.session.time_left = 1;
-    kit::platform::file_faults() = {1, 0};
+    kit::platform::file_faults() = {1, 0, true}; // every file call fails
     EXPECT_FALSE(kit::write_back_drop_file(kit));
     kit::platform::file_faults() = {};
     EXPECT_EQ(read_file("DOOR.SYS"), fixture("DOOR.SYS.long"));
+    EXPECT_NE(kit.drop.error.find("/DOOR.SYS: not written back: "), std::string::npos) << kit.drop.error;
+
+    // The new file beside it cannot be made: the file is rewritten in place.
+    kit::platform::file_faults() = {1, 0};
+    EXPECT_TRUE(kit::write_back_drop_file(kit));
+    kit::platform::file_faults() = {};
+    EXPECT_EQ(raw_lines(read_file("DOOR.SYS"))[18], "1\r\n");
 }
 
 TEST_F(DropFormats, WrittenBackWhereItWasReadAfterAChangeOfDirectory)
@@ -437,6 +444,9 @@ TEST_F(DropFormats, BadInput)
         {"empty DOOR.SYS", "DOOR.SYS", "", false, "line 1"},
         {"COM line without a digit", "DOOR.SYS", with_line(door_sys, 1, "COMX:"), false, "line 1"},
         {"COM line without a number", "DOOR.SYS", with_line(door_sys, 1, "COM:"), false, "line 1"},
+        {"the full form cut after line 20, COM10:", "DOOR.SYS",
+         with_line(door_sys, 1, "COM10:").substr(0, with_line(door_sys, 1, "COM10:").find("GR")), false, "line 20"},
+        {"a full form's line 1 that is no COM line", "DOOR.SYS", with_line(door_sys, 1, "LOCAL"), false, "line 1"},
         {"truncated in line 20", "DOOR.SYS", door_sys.substr(0, door_sys.find("GR")), false, "line 20"},
         {"last line without its end", "DOOR.SYS", door_sys.substr(0, door_sys.size() - 2), true, ""},
         {"binary junk", "DOOR.SYS", std::string("COM1:\r\n\0\xff\x1b[2J\x80\x01", 16), false, "line"},

@@ -96,18 +96,21 @@ TEST(DropProcess, FiveLineDoorSys)
     d.dir.write("node1/DOOR.SYS", fixture("DOOR.SYS.five"));
     DoorProcess door;
     run_and_leave(door, d, "node1");
-    EXPECT_EQ(d.dir.read("node1/DOOR.SYS"), "Joe Caller\r\n2\r\n19200\r\n33\r\nG\r\n");
+    // Nothing changed in the session: the file comes back as it was, the name in name case.
+    EXPECT_EQ(d.dir.read("node1/DOOR.SYS"), "Joe Caller\r\n2\r\n19200\r\n33\r\nGR\r\n");
 }
 
 TEST(DropProcess, ChainTxt)
 {
     DoorDir d;
+    // The seconds left without decimals: a session of less than a minute changes no minute,
+    // so the line goes back as the BBS wrote it.
     const std::string before = with_line(fixture("CHAIN.TXT"), 16, "2700");
     d.dir.write("node1/CHAIN.TXT", before);
     DoorProcess door;
     run_and_leave(door, d, "node1");
     expect_lines(d.dir.read("node1/CHAIN.TXT"), before,
-                 {{3, "John Smith"}, {11, "50"}, {14, "1"}, {15, "1"}, {16, "    2700.00"},
+                 {{3, "John Smith"}, {11, "50"}, {14, "1"}, {15, "1"}, {16, "2700"},
                   {20, "38400"}, {21, "2"}});
 }
 
@@ -119,7 +122,7 @@ TEST(DropProcess, SfdoorsLayout)
     DoorProcess door;
     run_and_leave(door, d, "node1");
     expect_lines(d.dir.read("node1/SFFILE.DAT"), before,
-                 {{2, "John Smith"}, {5, "38400"}, {6, "2"}, {7, "45"}, {10, "TRUE"}, {11, "50"},
+                 {{2, "John Smith"}, {5, "38400"}, {6, "2"}, {7, "45"}, {10, "true"}, {11, "50"},
                   {24, "4"}, {34, "FALSE"}});
 }
 
@@ -181,6 +184,21 @@ TEST(DropProcess, ConfiguredBbsDirAndTheNodeOfDoorSys)
     EXPECT_FALSE(d.dir.exists("ZANIBUS3.LOG"));
     EXPECT_EQ(raw_lines(d.dir.read("configured/DOOR.SYS"))[9], "JOHN Q SMITH\r\n");
     EXPECT_EQ(d.dir.read("node1/CHAIN.TXT"), fixture("CHAIN.TXT"));
+}
+
+TEST(DropProcess, ConfigurationSavedWithAByteOrderMarkAndEmptyNames)
+{
+    // An editor's UTF-8 file: the mark before BBSDir, the names left empty to be filled in. The
+    // configured directory is searched, and DOOR.SYS keeps its sysop's name.
+    DoorDir d;
+    d.dir.write("ZANIBUS!.CFG", "\xEF\xBB\xBF" "BBSDir configured\r\nSerialDevice stdio\r\n"
+                                "SysopName ; your name\r\nSystemName\r\n");
+    std::filesystem::create_directory(d.dir.file("configured"));
+    const std::string before = fixture("DOOR.SYS.long");
+    d.dir.write("configured/DOOR.SYS", before);
+    DoorProcess door;
+    run_and_leave(door, d, "node1");
+    expect_lines(d.dir.read("configured/DOOR.SYS"), before, {{35, "Hans Zander"}});
 }
 
 TEST(DropProcess, BrokenDropFileStopsTheDoorAndSaysWhere)

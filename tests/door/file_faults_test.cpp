@@ -105,6 +105,49 @@ TEST(WriteBackFaults, EveryCallOfEveryFormat)
     }
 }
 
+// The same where the file has a second link and is rewritten in place: a failure at any call
+// leaves the old content (put back) or the new one, the links and the mode as they were.
+TEST(WriteBackFaults, EveryCallOfTheRewriteInPlace)
+{
+    for (const DropCase& c : drop_cases) {
+        SCOPED_TRACE(c.fixture_name);
+        drop_test::CleanEnvironment env;
+        drop_test::CurrentTempDir dir;
+        std::string old;
+        put_drop_file(c, old);
+        ::chmod(c.name, 0640);
+        ASSERT_EQ(::link(c.name, "second-link"), 0);
+        kit::Kit k;
+        ASSERT_TRUE(kit::read_drop_file(k)) << k.drop.error;
+        change_session(k);
+        ASSERT_TRUE(kit::write_back_drop_file(k));
+        const std::string fresh = read_file(c.name);
+        for (long n = 1;; ++n) {
+            write_file(c.name, old);
+            bool ok;
+            long calls;
+            {
+                FailAt fail(n);
+                ok = kit::write_back_drop_file(k);
+                calls = fail.calls();
+            }
+            const std::string now = read_file(c.name);
+            EXPECT_TRUE(now == old || now == fresh) << "call " << n << " failed";
+            EXPECT_EQ(ok, now == fresh) << "call " << n;
+            EXPECT_EQ(read_file("second-link"), now) << "call " << n;
+            struct stat st{};
+            ASSERT_EQ(::stat(c.name, &st), 0);
+            EXPECT_EQ(st.st_nlink, 2u) << "call " << n;
+            EXPECT_EQ(st.st_mode & 07777, 0640u) << "call " << n;
+            if (calls < n) {
+                EXPECT_TRUE(ok);
+                EXPECT_GT(n, 3) << "too few calls go through the seam";
+                break;
+            }
+        }
+    }
+}
+
 // The log's entries in order, a failure at each call in turn: what is there is whole lines in
 // the order of a run without failure, and at most the one entry (or the header) is missing.
 TEST(LogFaults, EveryCall)
@@ -245,6 +288,40 @@ TEST(DiskFull, WriteBackAtEveryByte)
     }
 }
 
+// A full disk under the rewrite in place (a file with a second link): the room is asked for
+// first, so the old file is there whole and the write-back says it failed.
+TEST(DiskFull, RewriteInPlaceAtEveryByte)
+{
+    int grown = 0;
+    for (const DropCase& c : drop_cases) {
+        SCOPED_TRACE(c.fixture_name);
+        drop_test::CleanEnvironment env;
+        drop_test::CurrentTempDir dir;
+        std::string old;
+        put_drop_file(c, old);
+        kit::Kit k;
+        ASSERT_TRUE(kit::read_drop_file(k)) << k.drop.error;
+        // Longer numbers than the file held: the new content needs more room.
+        k.session.time_left = 1400;
+        k.session.security_level = 60000;
+        ASSERT_TRUE(kit::write_back_drop_file(k));
+        const std::string fresh = read_file(c.name);
+        write_file(c.name, old);
+        ASSERT_EQ(::link(c.name, "second-link"), 0);
+        if (fresh.size() <= old.size())
+            continue; // no new room needed (the record's fixed size): nothing for a full disk to stop
+        ++grown;
+        const long step = std::max<long>(1, static_cast<long>(fresh.size()) / 40);
+        for (long limit = static_cast<long>(old.size()); limit < static_cast<long>(fresh.size()); limit += step) {
+            write_file(c.name, old);
+            int code = in_child(limit, false, [&] { return kit::write_back_drop_file(k) ? 1 : 0; });
+            EXPECT_EQ(code, 0) << "full at " << limit;
+            EXPECT_EQ(read_file(c.name), old) << "full at " << limit;
+        }
+    }
+    EXPECT_GE(grown, 5);
+}
+
 // The log on a disk that fills within an entry: the entry is cut off again, the file ends in a
 // whole line; and the full device takes nothing at all.
 TEST(DiskFull, LogKeepsWholeLines)
@@ -275,23 +352,45 @@ TEST(DiskFull, LogKeepsWholeLines)
     }
 }
 
-// A drop-file directory the door may not write into: nothing is written, the old file stays.
-TEST(ReadOnlyDirectory, WriteBackFailsAndLeavesTheFile)
+// A drop-file directory the door may not write into (as an unprivileged door under a BBS that
+// owns its node directories): a file the door may write is rewritten in place; one it may not
+// write either is left as it was, and the write-back says so.
+TEST(ReadOnlyDirectory, WrittenInPlaceOrLeftAsItWas)
 {
+    const bool root = ::geteuid() == 0;
     for (const DropCase& c : drop_cases) {
-        drop_test::CleanEnvironment env;
-        drop_test::CurrentTempDir dir;
-        std::string old;
-        put_drop_file(c, old);
-        ::chmod(c.name, 0666);
-        kit::Kit k;
-        ASSERT_TRUE(kit::read_drop_file(k)) << k.drop.error;
-        change_session(k);
-        ::chmod(".", 0555);
-        int code = in_child(-1, true, [&] { return kit::write_back_drop_file(k) ? 1 : 0; });
-        ::chmod(".", 0755);
-        EXPECT_EQ(code, 0) << c.fixture_name;
-        EXPECT_EQ(read_file(c.name), old) << c.fixture_name;
+        for (mode_t mode : {0666u, 0644u}) {
+            if (mode == 0644u && !root)
+                continue; // the file would be the test's own, and writable
+            SCOPED_TRACE(std::string(c.fixture_name) + (mode == 0666u ? ", file writable" : ", file read-only"));
+            drop_test::CleanEnvironment env;
+            drop_test::CurrentTempDir dir;
+            std::string old;
+            put_drop_file(c, old);
+            kit::Kit k;
+            ASSERT_TRUE(kit::read_drop_file(k)) << k.drop.error;
+            change_session(k);
+            ASSERT_TRUE(kit::write_back_drop_file(k));
+            const std::string fresh = read_file(c.name);
+            write_file(c.name, old);
+            ::chmod(c.name, mode);
+            struct stat before{};
+            ::stat(c.name, &before);
+            ::chmod(".", 0555);
+            int code = in_child(-1, true, [&] { return kit::write_back_drop_file(k) ? 1 : 0; });
+            ::chmod(".", 0755);
+            struct stat after{};
+            ::stat(c.name, &after);
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(after.st_mode, before.st_mode);
+            if (mode == 0666u) {
+                EXPECT_EQ(code, 1);
+                EXPECT_EQ(read_file(c.name), fresh);
+            } else {
+                EXPECT_EQ(code, 0);
+                EXPECT_EQ(read_file(c.name), old);
+            }
+        }
     }
 }
 

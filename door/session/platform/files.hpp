@@ -1,5 +1,5 @@
-// Files as the kit sees them: names found without regard to case, modification times, and a
-// replace that never leaves a half-written file.
+// Files as the kit sees them: names found without regard to case, modification times, and the
+// rewrite of a drop file that reaches the file the BBS reads.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,14 @@ std::optional<std::string> find_file_nocase(std::string_view dir, std::string_vi
 std::optional<std::string> find_path_nocase(std::string_view path);
 
 bool is_regular_readable(const std::string& path);
+bool is_directory(const std::string& path);
+
+// 0 when the path names an entry (its last part matched without regard to case), else why it
+// names none: ENOENT, ENAMETOOLONG (longer than the system takes), EACCES, ELOOP, ENOTDIR.
+int path_error(const std::string& path);
+
+// The longest path the system takes, in characters.
+std::size_t path_max();
 std::optional<std::int64_t> modification_time(const std::string& path); // whole seconds
 
 // Seams for fault injection: every write-back and log call goes through these, so tests can make
@@ -28,6 +36,7 @@ std::optional<std::int64_t> modification_time(const std::string& path); // whole
 struct FileFaults {
     long fail_at = 0;  // 0 = never; otherwise the call number (from 1) that fails
     long calls = 0;
+    bool and_every_later = false; // every call from fail_at on fails
 };
 FileFaults& file_faults();
 // Called with the path of each file about to be created, before the call is counted, so that a
@@ -37,9 +46,14 @@ CreateHook& file_create_hook();
 bool fault_injected(); // counts a call; true when this one must fail
 bool fault_injected(const std::string& path_to_create); // the same for a file about to be created
 
-// Writes `content` to a new file in the same directory (created exclusively), flushes it and
-// renames it over `path`, keeping path's permission bits. On any failure `path` is unchanged.
-bool replace_file_atomically(const std::string& path, std::string_view content);
+// Rewrites the file that `path` names, through symbolic links, with `content`. Where it is safe
+// (one link; a directory the door may write to; an owner and group the new file can be given)
+// the new content goes to a new file beside it (created exclusively), which gets the old file's
+// owner, group and permission bits, is flushed and renamed over it; otherwise the file is rewritten in
+// place, with room for the new content reserved first and the old content put back if a write
+// fails. A new file that could be made but not written (a full disk) is a failure, not a reason
+// to rewrite in place. 0, or the errno of the failure; the file then holds what it held.
+int rewrite_file(const std::string& path, std::string_view content);
 
 // Directory part of a path ("" when none) and the last component.
 std::string dir_part(std::string_view path);
