@@ -169,7 +169,11 @@ bool send_screen_file(Kit& kit, std::string_view base_name)
             send_local(kit, *companion);
         else
             send_local(kit, std::string(rip_notice_text) + std::string(base_name) + "\r\n");
+        // Below 0x80 a RIPscrip file is the script's own, controls included.
+        const platform::CallerStream stream = kit.channel.charset.stream;
+        kit.channel.charset.stream = platform::CallerStream::rip;
         send_with_pauses(kit, *bytes, false, false);
+        kit.channel.charset.stream = stream;
     } else {
         send_with_pauses(kit, *bytes, true, s.page_pausing);
     }
