@@ -6,8 +6,10 @@
 #include <iconv.h>
 
 #include "door/session/kit_state.hpp"
+#include "door/session/log_file.hpp"
 #include "door/session/platform/charset.hpp"
 #include "kit_fixture.hpp"
+#include "support/limits_fixture.hpp"
 
 namespace {
 
@@ -285,6 +287,62 @@ TEST(CallerCharset, TerminalPageOfTheStatusLineNamesTheCharset)
         std::string row = kit::screen_row_text(s, 23);
         EXPECT_NE(row.find(utf8 ? "Charset: UTF-8" : "Charset: CP437"), std::string::npos) << row;
     }
+}
+
+// ---- the keyword ---------------------------------------------------------------------------
+
+TEST(CallerCharset, KeywordValues)
+{
+    struct Line {
+        const char* text;
+        kit::CallerCharset setting;
+        bool noted;
+    } lines[] = {
+        {"", kit::CallerCharset::cp437, false},
+        {"CallerCharset CP437\r\n", kit::CallerCharset::cp437, false},
+        {"CallerCharset UTF-8\r\n", kit::CallerCharset::utf8, false},
+        {"callercharset utf8   ; for xterm callers\r\n", kit::CallerCharset::utf8, false},
+        {"CALLERCHARSET auto\r\n", kit::CallerCharset::automatic, false},
+        {"CallerCharset UTF-8\r\nCallerCharset CP437\r\n", kit::CallerCharset::cp437, false},
+        {"CallerCharset\r\n", kit::CallerCharset::cp437, true},
+        {"Node 2\r\n; comment\r\nCallerCharset Latin1\r\n", kit::CallerCharset::cp437, true},
+    };
+    for (const Line& l : lines) {
+        SCOPED_TRACE(l.text);
+        kit::Kit k;
+        k.session.config_file_name = "ZANIBUS!.CFG";
+        std::string text = l.text;
+        std::FILE* f = ::fmemopen(text.data(), text.size(), "r");
+        if (text.empty())
+            f = std::tmpfile();
+        ASSERT_NE(f, nullptr);
+        kit::read_config_stream(k, f);
+        std::fclose(f);
+        EXPECT_EQ(k.config.caller_charset, l.setting);
+        EXPECT_EQ(k.config.notes.size(), l.noted ? 1u : 0u);
+    }
+}
+
+TEST(CallerCharset, AValueNotKnownIsNotedInTheLogWithItsLine)
+{
+    testing_door::TempDir dir;
+    limits_fixture::TestKit t;
+    t.kit.session.config_file_name = "ZANIBUS!.CFG";
+    std::string text = "Node 2\r\n; comment\r\nCallerCharset Latin1\r\n";
+    std::FILE* f = ::fmemopen(text.data(), text.size(), "r");
+    ASSERT_NE(f, nullptr);
+    kit::read_config_stream(t.kit, f);
+    std::fclose(f);
+    t.kit.session.log_file_name = dir.file("ZANIBUS2.LOG");
+    kit::log_entry(t.kit, "Guest User enters via BBS");
+    std::string log = dir.read("ZANIBUS2.LOG");
+    const std::string note = "ZANIBUS!.CFG line 3: CallerCharset \"Latin1\" is not known (CP437, UTF-8 or Auto), CP437 used\r\n";
+    std::size_t entering = log.find("Guest User entering door");
+    std::size_t noted = log.find(note);
+    std::size_t door = log.find("Guest User enters via BBS");
+    ASSERT_NE(noted, std::string::npos) << log;
+    EXPECT_LT(entering, noted);
+    EXPECT_LT(noted, door);
 }
 
 } // namespace
