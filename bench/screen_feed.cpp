@@ -36,10 +36,11 @@ std::string broken_bytes()
     return s;
 }
 
-void feed(benchmark::State& state, const std::string& bytes)
+void feed(benchmark::State& state, const std::string& bytes, bool avatar = false)
 {
     kit::LocalScreen s;
     kit::screen_init(s);
+    s.avatar = avatar;
     for (auto _ : state) {
         kit::screen_feed(s, bytes);
         benchmark::DoNotOptimize(s.cells.data());
@@ -48,7 +49,7 @@ void feed(benchmark::State& state, const std::string& bytes)
 }
 
 void ansi_frame(benchmark::State& st) { feed(st, read_screen("ZANIBUS!.ANS")); }
-void avatar_frame(benchmark::State& st) { feed(st, read_screen("ZANIBUS!.AVT")); }
+void avatar_frame(benchmark::State& st) { feed(st, read_screen("ZANIBUS!.AVT"), true); }
 void ansi_joke_page(benchmark::State& st) { feed(st, joke_page()); }
 void malformed_input(benchmark::State& st) { feed(st, broken_bytes()); }
 

@@ -101,6 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (out.attr_known) {
         kit::LocalScreen screen;
         kit::screen_init(screen);
+        screen.avatar = terminal == 2;
         kit::screen_feed(screen, bytes);
         if (screen.attr != out.attr)
             fail("the screen's colour differs from the colour the encoder sent");

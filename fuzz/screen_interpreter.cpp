@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size < 1)
         return 0;
-    // The first byte picks the status line page and where the stream is split.
+    // The first byte picks the status line page, where the stream is split and (its top bit)
+    // whether AVATAR is spoken.
     int page = data[0] % 10;
     std::span<const std::uint8_t> bytes(data + 1, size - 1);
     std::size_t cut = bytes.empty() ? 0 : (data[0] * 7919u) % (bytes.size() + 1);
@@ -33,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kit::LocalScreen whole, split;
     kit::screen_init(whole);
     kit::draw_status_line(whole, session, page);
+    whole.avatar = (data[0] & 0x80) != 0;
     split = whole;
     const kit::LocalScreen start = whole;
 

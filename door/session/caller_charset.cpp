@@ -2,6 +2,7 @@
 // where the cursor lands behind one multi-byte UTF-8 character.
 #include "door/session/kit.hpp"
 
+#include "door/session/caller_codes.hpp"
 #include "door/session/kit_state.hpp"
 
 namespace kit {
@@ -72,7 +73,7 @@ void settle_caller_charset(Kit& kit)
 {
     Session& s = kit.session;
     platform::CharsetState& cs = kit.channel.charset;
-    cs.stream = s.avatar_enabled ? platform::CallerStream::avatar : platform::CallerStream::ansi;
+    cs.stream = caller_speaks_avatar(s) ? platform::CallerStream::avatar : platform::CallerStream::ansi;
     bool utf8 = false;
     switch (kit.config.caller_charset) {
     case CallerCharset::cp437: break;

@@ -98,6 +98,8 @@ void run_chat(Kit& kit)
     lim.chatting = true;
     lim.chat_end_requested = false;
     lim.chat_column = 0;
+    // The chat's own messages speak for the system operator: in the sysop's colour.
+    set_colour(kit, side_colour(kit, true));
     send_both(kit, chat_start_text);
     log_event(kit, "Entering sysop chat mode");
 
@@ -110,10 +112,13 @@ void run_chat(Kit& kit)
         read_local(kit);
     }
 
+    set_colour(kit, side_colour(kit, true));
+    send_both(kit, chat_end_text);
     if (caller_attr_known)
         send_remote(kit, encode_colour(kit.session, kit.output, caller_attr));
+    else
+        kit.output.attr_known = false; // the next colour request sends everything
     kit.screen.attr = local_attr;
-    send_both(kit, chat_end_text);
     log_event(kit, "Terminating sysop chat mode");
     lim.chatting = false;
     lim.chat_end_requested = false;

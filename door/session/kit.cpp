@@ -3,6 +3,7 @@
 // the next wait, so that a warning it sends is not painted over by the rest of a page.
 #include "door/session/kit.hpp"
 
+#include "door/session/caller_codes.hpp"
 #include "door/session/kit_state.hpp"
 
 namespace kit {
@@ -19,7 +20,16 @@ void send_remote(Kit& kit, std::string_view bytes)
         platform::channel_write(kit.channel, bytes);
 }
 
-void send_local(Kit& kit, std::string_view bytes) { screen_feed(kit.screen, bytes); }
+void send_local(Kit& kit, std::string_view bytes)
+{
+    show_local(kit, bytes, caller_speaks_avatar(kit.session));
+}
+
+void show_local(Kit& kit, std::string_view bytes, bool avatar)
+{
+    kit.screen.avatar = avatar;
+    screen_feed(kit.screen, bytes);
+}
 
 void send_both(Kit& kit, std::string_view bytes)
 {

@@ -50,8 +50,11 @@ Kit& the_kit();
 // ---- the runtime, used by every module of the kit ----
 // Bytes to the caller and, through the interpreter, to the local screen.
 void send_both(Kit& kit, std::string_view bytes);
-// Bytes to the local screen only.
+// Bytes to the local screen only, with AVATAR commands read as the caller's terminal reads them.
 void send_local(Kit& kit, std::string_view bytes);
+// Bytes to the local screen only, AVATAR commands read or not as `avatar` says (an .AVT file's
+// bytes are AVATAR whoever the caller is).
+void show_local(Kit& kit, std::string_view bytes, bool avatar);
 // Bytes to the caller only.
 void send_remote(Kit& kit, std::string_view bytes);
 // Waits at most timeout_ms for input, takes what arrived into the key queue (system operator's

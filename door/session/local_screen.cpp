@@ -27,6 +27,12 @@ void none(LocalScreen&, std::uint8_t) {}
 void print(LocalScreen& s, std::uint8_t b) { put_glyph(s, b); }
 void execute(LocalScreen& s, std::uint8_t b) { put_byte(s, b); }
 void clear_screen(LocalScreen& s, std::uint8_t) { avt_clear_screen(s); }
+// FF on a PC terminal: the output area cleared in the current colour, the cursor home.
+void form_feed(LocalScreen& s, std::uint8_t)
+{
+    erase(s, 0, 0, s.output_rows - 1, screen_columns - 1, s.attr);
+    move_cursor(s, 0, 0);
+}
 // The sequence was broken off by this byte: take it as if nothing had been pending.
 void reprocess(LocalScreen& s, std::uint8_t b) { feed_byte(s, b); }
 
@@ -120,15 +126,20 @@ void avt_collect(LocalScreen& s, std::uint8_t b)
     {0x1B, 0x1B, none, escape}, {0x18, 0x18, none, ground}, {0x1A, 0x1A, none, ground},           \
         {0x00, 0x1F, reprocess, ground}, {0x7F, 0xFF, reprocess, ground}
 
+// The bytes that is_control_byte names: the same set, row for row.
 constexpr Transition ground_rows[] = {
     {0x07, 0x07, none, ground},          // BEL: no sound from the local screen
     {0x08, 0x0A, execute, ground},       // BS, TAB, LF
-    {0x0C, 0x0C, clear_screen, ground},  // AVATAR ^L
+    {0x0C, 0x0C, form_feed, ground},     // FF
     {0x0D, 0x0D, execute, ground},       // CR
-    {0x16, 0x16, none, avt_command},     // AVATAR ^V
-    {0x19, 0x19, avt_repeat_begin, avt_arguments}, // AVATAR ^Y
     {0x1B, 0x1B, none, escape},
-    {0x00, 0xFF, print, ground},         // every other byte is a CP437 character
+    {0x00, 0xFF, print, ground},         // every other byte is a CP437 character, ^V and ^Y too
+};
+// Looked at first while AVATAR is spoken.
+constexpr Transition avatar_ground_rows[] = {
+    {0x0C, 0x0C, clear_screen, ground},  // ^L
+    {0x16, 0x16, none, avt_command},     // ^V
+    {0x19, 0x19, avt_repeat_begin, avt_arguments}, // ^Y
 };
 constexpr Transition escape_rows[] = {
     {'[', '[', csi_begin, csi},
@@ -182,20 +193,31 @@ constexpr StateTable state_tables[] = {
     table(avt_argument_rows),
 };
 
-void feed_byte(LocalScreen& s, std::uint8_t b)
+bool run_row(LocalScreen& s, const StateTable& t, std::uint8_t b)
 {
-    int state = s.parser.state;
-    if (state < 0 || state >= static_cast<int>(std::size(state_tables)))
-        state = ground;
-    const StateTable& t = state_tables[state];
     for (std::size_t i = 0; i < t.count; ++i) {
         const Transition& row = t.rows[i];
         if (b < row.lo || b > row.hi)
             continue;
         s.parser.state = row.next;
         row.action(s, b);
-        return;
+        return true;
     }
+    return false;
+}
+
+void feed_byte(LocalScreen& s, std::uint8_t b)
+{
+    int state = s.parser.state;
+    if (state < 0 || state >= static_cast<int>(std::size(state_tables)))
+        state = ground;
+    // An AVATAR command left open where AVATAR is no longer spoken (the end of an .AVT file)
+    // must not take the door's next bytes as its arguments.
+    if (!s.avatar && (state == avt_command || state == avt_arguments))
+        state = ground;
+    if (state == ground && s.avatar && run_row(s, table(avatar_ground_rows), b))
+        return;
+    run_row(s, state_tables[state], b);
 }
 
 int clamp_row(int row) { return std::clamp(row, 1, screen_rows); }

@@ -1,6 +1,8 @@
 // The local screen: an 80 x 25 model of CP437 cells with attributes and a cursor, fed through the
 // kit's own ANSI and AVATAR interpreter with everything the caller is sent. The status line,
 // the local name prompt and the ending box are drawn into it. Tests read it directly.
+// AVATAR commands are read only while `avatar` is set (an AVATAR caller, or the bytes of an
+// .AVT file); otherwise ^V and ^Y are glyphs, as the caller's PC terminal shows them.
 #pragma once
 
 #include <array>
@@ -56,6 +58,7 @@ struct LocalScreen {
     int output_rows = 23;         // rows the caller's output may use (25 without a status line)
     bool status_below = false;    // the status line on rows 26 and 27, under all 25 of the caller's
     ScreenParser parser;
+    bool avatar = false;          // ^L, ^V and ^Y are AVATAR commands (see caller_codes.hpp)
     std::uint64_t generation = 0; // bumped on every change, so the console knows when to redraw
 };
 
@@ -68,7 +71,8 @@ void screen_init(LocalScreen& s);
 // Clears the output area (or every row shown) with an attribute, makes it the current one and
 // homes the cursor.
 void screen_clear(LocalScreen& s, std::uint8_t attr, bool whole_screen = false);
-// Feeds bytes as sent to the caller: plain text, ANSI sequences and AVATAR commands.
+// Feeds bytes as sent to the caller: plain text, ANSI sequences and, while `avatar` is set,
+// AVATAR commands.
 void screen_feed(LocalScreen& s, std::span<const std::uint8_t> bytes);
 void screen_feed(LocalScreen& s, std::string_view bytes);
 // Writes text at a 1-based position with an attribute, no interpretation, clipped at the edge.

@@ -1,6 +1,7 @@
 // Encoding of cursor moves, colours and in-line colour codes for the caller's terminal.
 #include "door/session/output.hpp"
 
+#include "door/session/caller_codes.hpp"
 #include "door/session/config_file.hpp"
 #include "door/session/session.hpp"
 
@@ -29,7 +30,7 @@ std::string encode_cursor(const Session& s, int row, int column)
 {
     if (row < 1 || column < 1)
         return {};
-    if (s.avatar_enabled) {
+    if (caller_speaks_avatar(s)) {
         std::string seq = "\x16\x08";
         seq += static_cast<char>(row & 0xFF);
         seq += static_cast<char>(column & 0xFF);
@@ -42,7 +43,7 @@ std::string encode_cursor(const Session& s, int row, int column)
 
 std::string encode_colour(const Session& s, OutputState& out, std::uint8_t attr)
 {
-    if (s.avatar_enabled) {
+    if (caller_speaks_avatar(s)) {
         out.attr = attr;
         out.attr_known = true;
         std::string seq = "\x16\x01";

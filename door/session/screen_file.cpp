@@ -5,14 +5,72 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "door/session/caller_codes.hpp"
 #include "door/session/kit_state.hpp"
 #include "door/session/platform/files.hpp"
+#include "door/session/screen_ops.hpp"
 
 namespace kit {
 
 namespace {
 
 constexpr std::size_t piece_max = 512; // bytes sent between two looks at the caller's keys
+
+// SAUCE: a 128-byte record at the very end of a file, "SAUCE00" first; before it may stand a
+// comment block, "COMNT" and 64 bytes a line, the record's byte 104 counting the lines.
+constexpr std::size_t sauce_record_size = 128;
+constexpr std::size_t sauce_comment_count_at = 104;
+constexpr std::size_t sauce_comment_line_size = 64;
+constexpr std::size_t sauce_comment_id_size = 5;
+constexpr std::size_t sauce_comment_lines_max = 255;
+constexpr char ctrl_z = '\x1a';
+
+// Where the SAUCE block (comments, record) begins; the file's size when there is none.
+std::size_t sauce_start(std::string_view file)
+{
+    if (file.size() < sauce_record_size)
+        return file.size();
+    const std::size_t record = file.size() - sauce_record_size;
+    if (file.substr(record, 7) != "SAUCE00")
+        return file.size();
+    auto comments_at = [&](std::size_t lines) -> std::size_t {
+        std::size_t block = sauce_comment_id_size + lines * sauce_comment_line_size;
+        if (lines == 0 || block > record || file.substr(record - block, 5) != "COMNT")
+            return std::string_view::npos;
+        return record - block;
+    };
+    // The count first; writers that got it wrong still leave the block right before the record.
+    std::size_t counted = static_cast<std::uint8_t>(file[record + sauce_comment_count_at]);
+    if (std::size_t at = comments_at(counted); at != std::string_view::npos)
+        return at;
+    for (std::size_t lines = 1; lines <= sauce_comment_lines_max; ++lines)
+        if (std::size_t at = comments_at(lines); at != std::string_view::npos)
+            return at;
+    return record;
+}
+
+// The first Ctrl-Z outside the AVATAR commands' arguments.
+std::size_t avatar_end_of_file(std::string_view bytes)
+{
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        auto b = static_cast<std::uint8_t>(bytes[i]);
+        if (b == 0x1A)
+            return i;
+        if (b == 0x19) { // ^Y character count
+            i += 3;
+        } else if (b == 0x16 && i + 1 < bytes.size()) {
+            auto code = static_cast<std::uint8_t>(bytes[i + 1]);
+            int need = screen_ops::avt_argument_count(code);
+            if (code == 0x19 && i + 2 < bytes.size()) // ^V^Y n pattern... count
+                need = 1 + static_cast<std::uint8_t>(bytes[i + 2]) + 1;
+            i += 2 + static_cast<std::size_t>(need < 0 ? 0 : need);
+        } else {
+            ++i;
+        }
+    }
+    return bytes.size();
+}
 
 bool is_stop_key(std::uint8_t k) { return k == 3 || k == 11 || k == 24 || k == 's' || k == 'S'; }
 
@@ -64,9 +122,10 @@ PageAnswer page_pause(Kit& kit)
     return answer;
 }
 
-// Sends the bytes to the caller (and to the local screen unless a companion stands in for them),
-// with the page pause when asked for, until the caller stops it.
-void send_with_pauses(Kit& kit, std::string_view bytes, bool to_local, bool pausing)
+// Sends the bytes to the caller (and to the local screen unless a companion stands in for them,
+// AVATAR commands read there as `avatar` says), with the page pause when asked for, until the
+// caller stops it.
+void send_with_pauses(Kit& kit, std::string_view bytes, bool to_local, bool avatar, bool pausing)
 {
     int lines = 2;
     const int page = kit.session.screen_length;
@@ -77,10 +136,9 @@ void send_with_pauses(Kit& kit, std::string_view bytes, bool to_local, bool paus
             n = piece_max;
         std::string_view piece = bytes.substr(0, n);
         bytes.remove_prefix(n);
+        send_remote(kit, piece);
         if (to_local)
-            send_both(kit, piece);
-        else
-            send_remote(kit, piece);
+            show_local(kit, piece, avatar);
         if (stopped_by_caller(kit))
             return;
         if (pausing && piece.back() == '\n' && ++lines == page) {
@@ -126,6 +184,23 @@ std::optional<std::string> first_existing(std::string_view base, const std::vect
     return std::nullopt;
 }
 
+bool is_avatar_file(std::string_view path)
+{
+    if (path.size() < 4)
+        return false;
+    std::string ext(path.substr(path.size() - 4));
+    for (char& c : ext)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return ext == ".AVT";
+}
+
+std::string_view screen_picture(std::string_view file, bool avatar)
+{
+    std::string_view picture = file.substr(0, sauce_start(file));
+    std::size_t end = avatar ? avatar_end_of_file(picture) : picture.find(ctrl_z);
+    return picture.substr(0, end);
+}
+
 std::optional<std::string> read_screen_file(const std::string& path)
 {
     std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -140,9 +215,7 @@ std::optional<std::string> read_screen_file(const std::string& path)
     std::fclose(f);
     if (failed)
         return std::nullopt;
-    // Everything from the first Ctrl-Z on (a SAUCE record) is not part of the picture.
-    if (std::size_t cut = bytes.find('\x1a'); cut != std::string::npos)
-        bytes.resize(cut);
+    bytes.resize(screen_picture(bytes, is_avatar_file(path)).size());
     return bytes;
 }
 
@@ -161,21 +234,24 @@ bool send_screen_file(Kit& kit, std::string_view base_name)
     for (char& c : ext)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     const bool rip = ext == ".RIP";
+    // An .AVT file is AVATAR on the local screen; any other file as the caller's terminal reads it.
+    const bool speaks_avatar = caller_speaks_avatar(s);
     if (rip) {
         std::optional<std::string> companion;
-        if (auto cpath = first_existing(base_name, companion_extensions(s)))
+        auto cpath = first_existing(base_name, companion_extensions(s));
+        if (cpath)
             companion = read_screen_file(*cpath);
         if (companion)
-            send_local(kit, *companion);
+            show_local(kit, *companion, speaks_avatar || is_avatar_file(*cpath));
         else
             send_local(kit, std::string(rip_notice_text) + std::string(base_name) + "\r\n");
         // Below 0x80 a RIPscrip file is the script's own, controls included.
         const platform::CallerStream stream = kit.channel.charset.stream;
         kit.channel.charset.stream = platform::CallerStream::rip;
-        send_with_pauses(kit, *bytes, false, false);
+        send_with_pauses(kit, *bytes, false, false, false);
         kit.channel.charset.stream = stream;
     } else {
-        send_with_pauses(kit, *bytes, true, s.page_pausing);
+        send_with_pauses(kit, *bytes, true, speaks_avatar || is_avatar_file(*path), s.page_pausing);
     }
     // The file set colours of its own: the next colour request sends them all.
     kit.output.attr_known = false;

@@ -17,7 +17,13 @@ std::vector<std::string> screen_file_extensions(const Session& s);
 std::vector<std::string> companion_extensions(const Session& s);
 // The first of the names that opens as a regular file in the current directory (any case).
 std::optional<std::string> first_existing(std::string_view base, const std::vector<std::string>& exts);
-// The bytes of a screen file up to its first Ctrl-Z; nullopt when it cannot be read.
+// Whether a screen file's bytes are AVATAR: an .AVT file (any case).
+bool is_avatar_file(std::string_view path);
+// The picture in a screen file's bytes: without a SAUCE record at the end (with its COMNT block
+// and the Ctrl-Z before them, when there are), and ending at the first Ctrl-Z that stands as a
+// character (in AVATAR bytes a Ctrl-Z may be an argument of a command).
+std::string_view screen_picture(std::string_view file, bool avatar);
+// The picture of a screen file, read whole; nullopt when it cannot be read.
 std::optional<std::string> read_screen_file(const std::string& path);
 
 inline constexpr const char* page_prompt_text = "Continue? [Y/n/=]";

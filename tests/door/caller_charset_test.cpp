@@ -73,7 +73,7 @@ const Glyph glyphs[] = {
     {0xF9, "∙", 0xF9}, {0xF8, "°", 0xF8}, {0xFF, "\u00a0", 0xFF}, {0xE3, "π", 0xE3},
     // Pictures of the control range: shown as glyphs, but never typed back as a control.
     {0x01, "☺", '?'}, {0x02, "☻", '?'}, {0x03, "♥", '?'}, {0x04, "♦", '?'},
-    {0x0C, "♀", '?'}, {0x0F, "☼", '?'}, {0x10, "►", '?'}, {0x11, "◄", '?'},
+    {0x00, " ", ' '}, {0x0F, "☼", '?'}, {0x10, "►", '?'}, {0x11, "◄", '?'},
     {0x16, "▬", '?'}, {0x19, "↓", '?'}, {0x1A, "→", '?'}, {0x1E, "▲", '?'},
     {0x1F, "▼", '?'}, {0x7F, "⌂", '?'},
 };
@@ -95,6 +95,7 @@ TEST(CallerCharset, TypedCharactersWithoutACp437FormAreOneQuestionMark)
         const char* keys;
     } typed[] = {
         {"€", "?"},            // three bytes, one key
+        {"♀", "?"},            // the picture of FF
         {"😀", "?"},           // four bytes
         {"β", "\xe1"},         // the Greek letter, drawn like sharp s
         {"a€b", "a?b"},
@@ -166,10 +167,9 @@ const StreamCase stream_cases[] = {
     {"ANSI colour, frame, line end", CallerStream::ansi, "\x1b[0;1;33m\xc9\xcd\xbb\r\n",
      "\x1b[0;1;33m╔═╗\r\n"},
     {"ANSI cursor move and erase", CallerStream::ansi, "\x1b[19;70H\x1b[K\xfe", "\x1b[19;70H\x1b[K■"},
-    {"ANSI: NUL, BEL, BS, TAB pass", CallerStream::ansi, std::string("\0\a\b\t", 4),
-     std::string("\0\a\b\t", 4)},
-    {"ANSI: AVATAR bytes are pictures", CallerStream::ansi, "\x16\x01\x1e\x19\xcd\x05\x0c",
-     "▬☺▲↓═♣♀"},
+    {"ANSI: BEL, BS, TAB, FF pass", CallerStream::ansi, "\a\b\t\f", "\a\b\t\f"},
+    {"ANSI: AVATAR bytes are pictures", CallerStream::ansi, "\x16\x01\x1e\x19\xcd\x05",
+     "▬☺▲↓═♣"},
     {"ANSI: a private sequence passes", CallerStream::ansi, "\x1b[?25l\x01", "\x1b[?25l☺"},
     {"ANSI: a broken sequence ends at a glyph", CallerStream::ansi, "\x1b[1\xb0", "\x1b[1░"},
     {"ANSI: ESC and a letter", CallerStream::ansi, "\x1bM\x03", "\x1bM♥"},

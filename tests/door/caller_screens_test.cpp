@@ -17,15 +17,13 @@ using testing_door::EmulatedTerminal;
 using testing_door::TempDir;
 
 // A background with frames, shades, umlauts and pictures of the control range, on every row the
-// door leaves to it, rows 24 and 25 included. The pictures of the AVATAR bytes (^L, ^V, ^Y) only
-// where the local screen is not looked at.
-std::string art(bool avatar_pictures = true)
+// door leaves to it, rows 24 and 25 included; ^V and ^Y are pictures for an ANSI caller.
+std::string art()
 {
     std::string f = "\x1b[0m\x1b[2J\x1b[H\x1b[1;37;44m";
     f += "\xc9" + std::string(77, '\xcd') + "\xbb";
     f += "\x1b[3;1H\x1b[0;34m\xb0\xb1\xb2\xdb \x01\x02\x03\x04\x05\x06 \x10\x11\x1e\x1f \x7f";
-    if (avatar_pictures)
-        f += " \x0c\x16\x19";
+    f += " \x16\x19";
     f += "\x1b[18;1H\x1b[1;33m\xc4\xc4\xc4 \x84\x94\x81\xe1 \xc4\xc4\xc4";
     f += "\x1b[20;1H\x1b[0;32m\xfa\xfa\xfa\xfe\xfa\xfa\xfa";
     f += "\x1b[23;1H\x1b[1;36m\xda\xc4\xc4\xbf";
@@ -43,11 +41,11 @@ std::vector<std::string> joke(int text_lines)
     return j;
 }
 
-void prepare(const TempDir& dir, const std::string& config, int text_lines, bool avatar_pictures = true)
+void prepare(const TempDir& dir, const std::string& config, int text_lines)
 {
     dir.write("ZANIBUS!.CFG", config);
     testing_door::write_jokes(dir, {joke(text_lines)});
-    dir.write("ZANIBUS!.ANS", art(avatar_pictures));
+    dir.write("ZANIBUS!.ANS", art());
     dir.write("DOOR.SYS", testing_door::door_sys("JOHN SMITH", 1, 38400, 45, "NG"));
 }
 
@@ -155,7 +153,7 @@ TEST(CallerScreens, TallConsoleShowsAllTheCallersRowsAndFollowsAResize)
     TempDir dir;
     testing_door::PtyPair line;
     line.master.emulate(Decoding::utf8);
-    prepare(dir, "SerialDevice " + line.slave_path + "\r\nCallerCharset UTF-8\r\n", 20, false);
+    prepare(dir, "SerialDevice " + line.slave_path + "\r\nCallerCharset UTF-8\r\n", 20);
     DoorProcess door;
     door.watch_screens = true;
     door.line = &line.master;

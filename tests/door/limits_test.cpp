@@ -10,6 +10,7 @@
 #include "door/session/limits.hpp"
 #include "door/session/signals.hpp"
 #include "support/limits_fixture.hpp"
+#include "support/pc_terminal.hpp"
 
 using namespace limits_fixture;
 namespace scan = kit::platform::scan;
@@ -360,6 +361,62 @@ TEST(Chat, SysopColourAndAltCEnds)
     ASSERT_NE(find_cell(t.kit.screen, 'Q'), nullptr);
     EXPECT_EQ(find_cell(t.kit.screen, 'Q')->attr, 0x0E);
     EXPECT_EQ(t.kit.screen.attr, 0x07); // the colour from before the chat
+}
+
+// The chat's own messages speak for the system operator: in ChatSysopColour (bright red when
+// none is set) on both screens; the door's colour comes back after the end message.
+TEST(Chat, ItsOwnMessagesAreInTheSysopColour)
+{
+    struct Case { std::uint8_t configured, shown; bool ansi; };
+    for (const Case& c : {Case{0x0E, 0x0E, true}, Case{0, 0x0C, true}, Case{0x1B, 0x1B, false}}) {
+        SCOPED_TRACE(testing::Message() << "ChatSysopColour " << int(c.configured) << (c.ansi ? " ANSI" : " plain"));
+        TestKit t;
+        t.connect_caller();
+        t.kit.session.ansi_enabled = c.ansi;
+        t.kit.config.chat_sysop_colour = c.configured;
+        t.start(30);
+        // The door's colour before the chat: light cyan.
+        kit::send_both(t.kit, kit::encode_colour(t.kit.session, t.kit.output, 0x0B));
+        t.time.on_wait = [&] {
+            if (t.kit.limits.chatting)
+                kit::take_sysop_key(t.kit, ext(scan::alt_c));
+        };
+        kit::take_sysop_key(t.kit, ext(scan::alt_c));
+        t.time.on_wait = nullptr;
+        ASSERT_FALSE(t.kit.limits.chatting);
+        kit::send_both(t.kit, "after");
+
+        // The local screen: both messages in the colour, the door's text after them in its own.
+        std::string text = t.local_screen_text();
+        for (std::string_view message : {"placed you in chat mode", "Chat mode ended."}) {
+            std::size_t at = text.find(message);
+            ASSERT_NE(at, std::string::npos) << message << "\n" << text;
+            EXPECT_EQ(t.kit.screen.cells[at / 81 * 80 + at % 81].attr, c.shown) << message;
+        }
+        std::size_t after = text.find("after");
+        ASSERT_NE(after, std::string::npos);
+        // On a plain terminal the door's colour request did nothing.
+        EXPECT_EQ(t.kit.screen.cells[after / 81 * 80 + after % 81].attr, c.ansi ? 0x0B : 0x07);
+
+        // The caller's screen shows the same colours where the terminal takes colour codes.
+        testing_door::PcTerminal caller;
+        caller.feed(t.caller_received());
+        if (c.ansi) {
+            auto attr_of = [&](std::string_view message) -> int {
+                for (int row = 1; row <= 25; ++row) {
+                    std::string line;
+                    for (int col = 1; col <= 80; ++col)
+                        line += static_cast<char>(caller.char_at(row, col));
+                    if (std::size_t at = line.find(message); at != std::string::npos)
+                        return caller.attr_at(row, static_cast<int>(at) + 1);
+                }
+                return -1;
+            };
+            EXPECT_EQ(attr_of("placed you in chat mode"), c.shown);
+            EXPECT_EQ(attr_of("Chat mode ended."), c.shown);
+            EXPECT_EQ(attr_of("after"), 0x0B);
+        }
+    }
 }
 
 TEST(Chat, LineEditing)

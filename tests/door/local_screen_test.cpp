@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "door/session/caller_codes.hpp"
 #include "door/session/local_screen.hpp"
 #include "door/session/session.hpp"
 
@@ -29,10 +30,12 @@ struct Case {
     int cursor_row, cursor_col; // 1-based
 };
 
-LocalScreen fresh()
+// avatar: the screen of an AVATAR caller, which takes ^L, ^V and ^Y as commands.
+LocalScreen fresh(bool avatar = false)
 {
     LocalScreen s;
     kit::screen_init(s);
+    s.avatar = avatar;
     return s;
 }
 
@@ -53,10 +56,10 @@ void check_case(const LocalScreen& s, const Case& c)
     EXPECT_EQ(s.col + 1, c.cursor_col) << c.name << ": cursor column";
 }
 
-void run_cases(const std::vector<Case>& cases)
+void run_cases(const std::vector<Case>& cases, bool avatar = false)
 {
     for (const Case& c : cases) {
-        LocalScreen s = fresh();
+        LocalScreen s = fresh(avatar);
         kit::screen_feed(s, c.input);
         check_case(s, c);
     }
@@ -214,7 +217,59 @@ TEST(AvatarInterpreter, Commands)
         {"^V^Y empty pattern", v + b({0x19, 0, 5}) + "X", {{1, 1, "X"}}, 1, 2},
         {"unknown ^V code swallowed", v + b({0x7F}) + "A", {{1, 1, "A "}}, 1, 2},
         {"arguments take ESC as a byte", v + b({8, 0x1b, 2}) + "X", {{23, 2, "X"}}, 23, 3},
+    }, true);
+}
+
+// For an ANSI or plain caller the AVATAR bytes are glyphs, as the caller's PC terminal shows
+// them: nothing after them is taken as an argument, repeated or swallowed.
+TEST(CallerCodes, AvatarBytesAreGlyphsForOtherCallers)
+{
+    run_cases({
+        {"^V is a glyph", "\x16" "A", {{1, 1, "\x16" "A "}}, 1, 3},
+        {"^Y repeats nothing", "\x19\xdb\x05", {{1, 1, "\x19\xdb\x05 "}}, 1, 4},
+        {"the escape after ^V is whole", csi + "1;33m\x16" + csi + "37mX",
+         {{1, 1, "\x16", 0x0E}, {1, 2, "X", 0x0F}, {1, 3, " "}}, 1, 3},
+        {"the escape after ^Y is whole", "\x19" + csi + "0;36mX", {{1, 1, "\x19X "}, {1, 2, "X", 0x03}}, 1, 3},
+        {"the door's cursor move after ^V", "\x16" + csi + "21;10HF", {{1, 1, "\x16 "}, {21, 10, "F"}}, 21, 11},
+        {"^V^A is no colour", "\x16\x01\x1e" "X", {{1, 1, "\x16\x01\x1e" "X", 0x07}}, 1, 5},
+        {"FF clears in the current colour and homes", csi + "44mABC" + csi + "5;5H\x0cX",
+         {{1, 1, "X  ", 0x17}, {5, 5, " ", 0x17}}, 1, 2},
     });
+}
+
+// The same bytes for an AVATAR caller are commands.
+TEST(CallerCodes, AvatarBytesAreCommandsForAnAvatarCaller)
+{
+    run_cases({
+        {"^V^H moves", std::string("\x16\x08\x05\x0a", 4) + "X", {{5, 10, "X"}}, 5, 11},
+        {"^Y repeats", "\x19\xdb\x05", {{1, 1, "\xdb\xdb\xdb\xdb\xdb "}}, 1, 6},
+        {"^L clears with attribute 3", csi + "44mABC\x0cX", {{1, 1, "X  ", 0x03}}, 1, 2},
+    }, true);
+}
+
+// is_control_byte (what the channel's character conversion asks) names exactly the bytes the
+// local screen acts on instead of showing them, with and without AVATAR.
+TEST(CallerCodes, ControlBytesAreWhatTheScreenActsOn)
+{
+    for (bool avatar : {false, true})
+        for (int b = 0; b < 256; ++b) {
+            LocalScreen s = fresh(avatar);
+            kit::screen_feed(s, std::string(1, static_cast<char>(b)));
+            bool shown = kit::cell_at(s, 0, 0).ch == b && s.row == 0 && s.col == 1;
+            EXPECT_EQ(kit::is_control_byte(static_cast<std::uint8_t>(b), avatar), !shown)
+                << "byte " << b << (avatar ? " for an AVATAR caller" : " for an ANSI caller");
+        }
+}
+
+// An AVATAR command left open at the end of .AVT bytes does not take the door's next bytes.
+TEST(CallerCodes, AnOpenAvatarCommandEndsWhereAvatarIsNoLongerSpoken)
+{
+    LocalScreen s = fresh(true);
+    kit::screen_feed(s, "AVT\x16\x08");
+    s.avatar = false;
+    kit::screen_feed(s, csi + "5;5HX");
+    EXPECT_EQ(kit::cell_at(s, 4, 4).ch, 'X') << kit::screen_dump(s);
+    EXPECT_EQ(s.parser.state, 0);
 }
 
 // Every case's bytes one after another: a long stream that exercises every state.
@@ -243,17 +298,17 @@ std::string read_screen(const char* name)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-void expect_split_invariant(const std::string& input)
+void expect_split_invariant(const std::string& input, bool avatar)
 {
-    LocalScreen whole = fresh();
+    LocalScreen whole = fresh(avatar);
     kit::screen_feed(whole, input);
     for (std::size_t cut = 0; cut <= input.size(); ++cut) {
-        LocalScreen split = fresh();
+        LocalScreen split = fresh(avatar);
         kit::screen_feed(split, std::string_view(input).substr(0, cut));
         kit::screen_feed(split, std::string_view(input).substr(cut));
         ASSERT_TRUE(same_screen(whole, split)) << "split at byte " << cut;
     }
-    LocalScreen bytewise = fresh();
+    LocalScreen bytewise = fresh(avatar);
     for (char c : input)
         kit::screen_feed(bytewise, std::string_view(&c, 1));
     EXPECT_TRUE(same_screen(whole, bytewise));
@@ -261,12 +316,15 @@ void expect_split_invariant(const std::string& input)
 
 TEST(ScreenFeed, SplitAtEveryBoundaryGivesTheSameScreen)
 {
-    expect_split_invariant(all_kinds_of_input());
+    for (bool avatar : {false, true}) {
+        SCOPED_TRACE(avatar ? "AVATAR caller" : "ANSI caller");
+        expect_split_invariant(all_kinds_of_input(), avatar);
+    }
     for (const char* name : {"ZANIBUS!.ANS", "ZANIBUS!.AVT"}) {
         SCOPED_TRACE(name);
         std::string file = read_screen(name);
         ASSERT_FALSE(file.empty());
-        expect_split_invariant(file);
+        expect_split_invariant(file, std::string_view(name).ends_with(".AVT"));
     }
 }
 
@@ -320,11 +378,12 @@ TEST(ScreenFeed, MalformedInputIsContained)
         {"unfinished ^V^Y", std::string("\x16\x19\xff", 3) + std::string(100, 'a')},
         {"megabyte of broken bytes", random_bytes},
     };
-    for (const auto& [what, bytes] : inputs) {
-        LocalScreen s = fresh();
-        kit::screen_feed(s, bytes);
-        expect_still_answers(s, what);
-    }
+    for (bool avatar : {false, true})
+        for (const auto& [what, bytes] : inputs) {
+            LocalScreen s = fresh(avatar);
+            kit::screen_feed(s, bytes);
+            expect_still_answers(s, what);
+        }
 }
 
 TEST(ScreenFeed, TooManyParametersDiscardTheSequence)
@@ -439,7 +498,7 @@ TEST(StatusLine, PageEightGivesOutputAllRows)
 
 TEST(StatusLine, OutputNeverOverwritesIt)
 {
-    LocalScreen s = fresh();
+    LocalScreen s = fresh(true);
     kit::draw_status_line(s, caller(), 0);
     const std::string before = status_text(s);
     std::vector<kit::Cell> cells_before(s.cells.begin() + 23 * 80, s.cells.end());

@@ -1,6 +1,7 @@
 // Cursor and colour bytes for AVATAR, ANSI and plain terminals, and the in-line colour codes.
 #include <gtest/gtest.h>
 
+#include "door/session/caller_codes.hpp"
 #include "door/session/local_screen.hpp"
 #include "door/session/output.hpp"
 #include "door/session/session.hpp"
@@ -52,6 +53,7 @@ TEST(Colour, AvatarBlinkIsTurnedOnByItsOwnCommand)
     EXPECT_EQ(bytes, std::string("\x16\x01\xc7\x16\x02x", 6));
     kit::LocalScreen screen;
     kit::screen_init(screen);
+    screen.avatar = kit::caller_speaks_avatar(s);
     kit::screen_feed(screen, bytes);
     EXPECT_EQ(screen.attr, out.attr);
     EXPECT_EQ(kit::cell_at(screen, 0, 0).attr, 0xC7);

@@ -1,4 +1,4 @@
-// Screen files: which file each terminal gets, the RIP companion or notice, the Ctrl-Z cut,
+// Screen files: which file each terminal gets, the RIP companion or notice, the SAUCE and Ctrl-Z cut,
 // the page pause with its answers, and the caller's stop and hold keys.
 #include <gtest/gtest.h>
 
@@ -106,6 +106,89 @@ TEST_F(ScreenFileChoice, EndsAtTheFirstCtrlZ)
     k.kit.session.ansi_enabled = true;
     kit::send_screen_file(k.kit, "ZANIBUS!");
     EXPECT_EQ(k.received(), "picture");
+}
+
+// A SAUCE record as art editors write it: 128 bytes at the very end, "SAUCE00", title, author,
+// group, date, the picture's size, character/ANSi, 80 columns, the comment line count, a font.
+std::string sauce_record(std::size_t picture_size, int comment_lines)
+{
+    std::string r = "SAUCE00";
+    auto field = [&r](std::string_view text, std::size_t width, char fill = ' ') {
+        r += std::string(text.substr(0, width)) + std::string(width - std::min(width, text.size()), fill);
+    };
+    field("Arrows and Bars", 35);
+    field("an artist", 20);
+    field("a group", 20);
+    r += "19960512";
+    for (int i = 0; i < 4; ++i)
+        r += static_cast<char>((picture_size >> (8 * i)) & 0xFF);
+    r += std::string("\x01\x01\x50\x00\x19\x00\x00\x00\x00\x00", 10);
+    r += static_cast<char>(comment_lines);
+    r += '\0';
+    field("IBM VGA", 22, '\0');
+    return r;
+}
+
+// "COMNT" and lines of 64 characters.
+std::string comment_block(int lines)
+{
+    std::string b = "COMNT";
+    for (int i = 0; i < lines; ++i) {
+        std::string line = "comment line " + std::to_string(i + 1);
+        b += line + std::string(64 - line.size(), ' ');
+    }
+    return b;
+}
+
+TEST(ScreenPicture, SauceAndCtrlZAreCutOff)
+{
+    const std::string art = "\x1b[0;1;36m\x16\x16 bars \x19\x19 arrows\r\n\x1b[0m";
+    struct Case { const char* name; std::string file; bool avatar; std::string picture; };
+    const Case cases[] = {
+        {"no SAUCE", art, false, art},
+        {"SAUCE without Ctrl-Z", art + sauce_record(art.size(), 0), false, art},
+        {"SAUCE after Ctrl-Z", art + "\x1a" + sauce_record(art.size(), 0), false, art},
+        {"comments and SAUCE without Ctrl-Z", art + comment_block(2) + sauce_record(art.size(), 2), false, art},
+        {"comments and SAUCE after Ctrl-Z", art + "\x1a" + comment_block(3) + sauce_record(art.size(), 3), false, art},
+        {"a comment count that is wrong", art + comment_block(1) + sauce_record(art.size(), 4), false, art},
+        {"a comment count with no comments", art + sauce_record(art.size(), 2), false, art},
+        {"SAUCE00 that is not the last 128 bytes stays", art + "SAUCE00 in the text", false,
+         art + "SAUCE00 in the text"},
+        {"Ctrl-Z alone", art + "\x1a" "junk after the end", false, art},
+        {"a Ctrl-Z in AVATAR arguments is no end", "\x16\x08\x05\x1a" "X\x19\x1a\x1a" "\x16\x01\x1a" "Y\x1a" "junk",
+         true, "\x16\x08\x05\x1a" "X\x19\x1a\x1a" "\x16\x01\x1a" "Y"},
+        {"^V^Y pattern holding a Ctrl-Z", std::string("\x16\x19\x02\x1a" "a\x1a" "Z\x1a", 8), true,
+         std::string("\x16\x19\x02\x1a" "a\x1a" "Z", 7)},
+        {"AVATAR file with comments and SAUCE", "\x0c\x16\x01\x1a" "AVT" + comment_block(1) + sauce_record(7, 1),
+         true, "\x0c\x16\x01\x1a" "AVT"},
+        {"AVATAR bytes for an ANSI file end at any Ctrl-Z", "\x16\x01\x1a" "X", false, "\x16\x01"},
+        {"shorter than a record", "SAUCE00", false, "SAUCE00"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(kit::screen_picture(c.file, c.avatar), c.picture) << c.name;
+}
+
+TEST_F(ScreenFileChoice, SauceIsNeverSent)
+{
+    const std::string art = "\x1b[2J\x1b[1;34m\xdc\xdc\x16\xdb\x19\x1b[0;36m";
+    dir.write("ZANIBUS!.ANS", art + comment_block(2) + sauce_record(art.size(), 2));
+    testing_door::KitOnPty k;
+    k.kit.session.ansi_enabled = true;
+    EXPECT_TRUE(kit::send_screen_file(k.kit, "ZANIBUS!"));
+    EXPECT_EQ(k.received(), art);
+    EXPECT_FALSE(model_shows(k.kit.screen, "SAUCE"));
+    EXPECT_FALSE(model_shows(k.kit.screen, "COMNT"));
+}
+
+// An .AVT file is AVATAR on the local screen; the door's own bytes after it follow the caller.
+TEST_F(ScreenFileChoice, AvatarFileBytesAreAvatarOnTheLocalScreen)
+{
+    dir.write("ZANIBUS!.AVT", std::string("\x0c\x16\x08\x05\x1a" "avt", 8)); // ^V^H row 5, column 26
+    testing_door::KitOnPty k;
+    k.kit.session.avatar_enabled = true;
+    EXPECT_TRUE(kit::send_screen_file(k.kit, "ZANIBUS!"));
+    EXPECT_EQ(k.received(), std::string("\x0c\x16\x08\x05\x1a" "avt", 8));
+    EXPECT_EQ(kit::screen_row_text(k.kit.screen, 4).substr(25, 3), "avt");
 }
 
 TEST_F(ScreenFileChoice, ColoursAreSentAfreshAfterAFile)

@@ -87,6 +87,7 @@ TEST(ScreenFiles, AnsiAndAvatarDrawTheFrameAndLeaveTheDoorsPlacesFree)
     for (int page : {0, kit::status_page_none}) {
         for (const char* name : {"ZANIBUS!.ANS", "ZANIBUS!.AVT"}) {
             kit::LocalScreen s = dirty_screen(page);
+            s.avatar = std::string_view(name).ends_with(".AVT");
             std::string status_before = kit::screen_row_text(s, 23) + kit::screen_row_text(s, 24);
             kit::screen_feed(s, read_screen(name));
             check_frame(s, name);
@@ -100,6 +101,7 @@ TEST(ScreenFiles, AnsiAndAvatarDrawTheFrameAndLeaveTheDoorsPlacesFree)
 TEST(ScreenFiles, AnsiAndAvatarLookTheSame)
 {
     kit::LocalScreen ans = dirty_screen(0), avt = dirty_screen(0);
+    avt.avatar = true;
     kit::screen_feed(ans, read_screen("ZANIBUS!.ANS"));
     kit::screen_feed(avt, read_screen("ZANIBUS!.AVT"));
     for (int row = 0; row < kit::screen_rows; ++row)

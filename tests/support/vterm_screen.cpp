@@ -110,6 +110,8 @@ void EmulatedTerminal::feed(std::string_view bytes)
             shown += static_cast<char>(b);
         } else if (b == 0x00) {
             // nothing
+        } else if (b == 0x0C) {
+            shown += "\x1b[2J\x1b[H"; // FF clears the screen
         } else if (is_command_byte(b) || (b >= 0x20 && b < 0x7F)) {
             shown += static_cast<char>(b);
         } else if (b < 0x20) {

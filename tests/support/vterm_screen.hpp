@@ -11,8 +11,8 @@ struct VTermScreen;
 namespace testing_door {
 
 // How a caller's terminal reads the bytes it receives: as UTF-8, or as a CP437 BBS terminal
-// does (the upper half and the pictures of the control range as glyphs, the cursor controls,
-// BEL and ESC sequences as commands).
+// does (the upper half and the pictures of the control range as glyphs; BEL, BS, TAB, LF, CR,
+// FF and ESC sequences as commands, NUL ignored).
 enum class Decoding { utf8, cp437 };
 
 struct EmulatedTerminal {

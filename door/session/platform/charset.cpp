@@ -3,13 +3,14 @@
 
 #include <array>
 
+#include "door/session/caller_codes.hpp"
 #include "door/session/platform/cp437.hpp"
 
 namespace kit::platform {
 
 namespace {
 
-constexpr std::uint8_t esc = 0x1B, avt_lead = 0x16, avt_repeat = 0x19, avt_clear = 0x0C;
+constexpr std::uint8_t esc = 0x1B, avt_lead = 0x16, avt_repeat = 0x19;
 
 // The UTF-8 forms of the 256 glyphs, built once.
 struct GlyphTable {
@@ -39,19 +40,6 @@ void put_glyph(std::string& out, std::uint8_t b)
     out.append(t.bytes[b].data(), t.length[b]);
 }
 
-// The bytes below 0x20 that the stream uses as controls; every other one is a picture.
-bool is_control(CallerStream stream, std::uint8_t b)
-{
-    switch (b) {
-    case 0x00: case 0x07: case 0x08: case 0x09: case 0x0A: case 0x0D: case esc:
-        return true;
-    case avt_clear: case avt_lead: case avt_repeat:
-        return stream == CallerStream::avatar;
-    default:
-        return false;
-    }
-}
-
 // Argument bytes after the code of an AVATAR ^V command (^V^Y: the pattern's length first).
 int avatar_argument_count(std::uint8_t code)
 {
@@ -73,7 +61,7 @@ void encode_ground(CharsetState& cs, std::uint8_t b, std::string& out)
         out += static_cast<char>(b);
         return;
     }
-    if (b >= 0x20 || !is_control(cs.stream, b)) {
+    if (!is_control_byte(b, cs.stream == CallerStream::avatar)) {
         put_glyph(out, b);
         return;
     }

@@ -13,9 +13,10 @@ namespace kit::platform {
 
 // What the caller's terminal reads the bytes as: which bytes of the control range are commands
 // and which are pictures depends on it.
+// The control bytes are those that is_control_byte (caller_codes.hpp) names.
 enum class CallerStream {
-    ansi,   // ESC sequences; NUL, BEL, BS, TAB, LF, CR are controls, the rest of 0x01-0x1F glyphs
-    avatar, // also ^L, ^Y with its two bytes, ^V with its command and argument bytes
+    ansi,   // ESC sequences; BEL, BS, TAB, LF, FF, CR are controls, the rest of 0x00-0x1F glyphs
+    avatar, // also ^Y with its two bytes, ^V with its command and argument bytes
     rip,    // a RIPscrip file: everything below 0x80 is the script's own
 };
 
