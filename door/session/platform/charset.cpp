@@ -1,10 +1,12 @@
 // Conversion between the door's CP437 and a caller's UTF-8 terminal.
 #include "door/session/platform/charset.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "door/session/caller_codes.hpp"
 #include "door/session/platform/cp437.hpp"
+#include "door/session/screen_ops.hpp"
 
 namespace kit::platform {
 
@@ -38,20 +40,6 @@ void put_glyph(std::string& out, std::uint8_t b)
 {
     const GlyphTable& t = glyphs();
     out.append(t.bytes[b].data(), t.length[b]);
-}
-
-// Argument bytes after the code of an AVATAR ^V command (^V^Y: the pattern's length first).
-int avatar_argument_count(std::uint8_t code)
-{
-    switch (code) {
-    case 0x01: return 1;             // ^V^A attr
-    case 0x08: return 2;             // ^V^H row col
-    case 0x0A: case 0x0B: return 5;  // ^V^J / ^V^K lines top left bottom right
-    case 0x0C: return 3;             // ^V^L attr lines columns
-    case 0x0D: return 4;             // ^V^M attr char lines columns
-    case 0x19: return 1;             // ^V^Y length, then the pattern and its count
-    default: return 0;               // ^V^B..^V^G, ^V^I, ^V^N, and codes we do not know
-    }
 }
 
 // One byte in the ground state: a glyph, a control passed on, or the start of a sequence.
@@ -119,7 +107,9 @@ void encode_byte(CharsetState& cs, std::uint8_t b, std::string& out)
         break;
     case EncodeState::avt_code:
         out += static_cast<char>(b);
-        cs.avt_left = avatar_argument_count(b);
+        // The same argument counts as the local screen reads (^V^Y: the pattern's length first;
+        // a code not known takes none).
+        cs.avt_left = std::max(screen_ops::avt_argument_count(b), 0);
         cs.avt_pattern_length = b == 0x19;
         cs.state = cs.avt_left > 0 ? EncodeState::avt_arguments : EncodeState::ground;
         return;
