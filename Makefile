@@ -16,10 +16,11 @@ $(BUILD)/CMakeCache.txt:
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-# A door directory with the bundled jokes, screens and configuration, then a local session.
+# A door directory with the bundled jokes, screens and configuration, then a local session; how
+# it ended is told as a BBS reads the exit code, and only a door that could not start fails.
 run: build
 	@tools/prepare-door-dir.sh $(BUILD) $(BUILD)/door
-	cd $(BUILD)/door && ../bin/zanibuss
+	@tools/run-door.sh $(BUILD)/bin/zanibuss $(BUILD)/door
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

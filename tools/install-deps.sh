@@ -3,7 +3,7 @@
 # As root it runs apt-get itself; otherwise it prints the one command to run.
 set -e
 packages="cmake g++ make pkg-config libsdl2-dev libncurses-dev libpng-dev googletest libgtest-dev
-libbenchmark-dev libvterm-dev xvfb xauth fortunes-de fortune-mod clang libclang-rt-dev"
+libbenchmark-dev libvterm-dev xvfb xauth fortunes-de fortune-mod clang libclang-rt-dev ansilove"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -4,13 +4,12 @@
 #include <gtest/gtest.h>
 #include <vterm.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "door/session/local_screen.hpp"
 #include "door/session/platform/cp437.hpp"
+#include "door/session/screen_file.hpp"
 #include "door/session/session.hpp"
 
 namespace {
@@ -149,10 +148,10 @@ TEST(VtermComparison, SequencesRenderAlike)
 
 TEST(VtermComparison, TheDoorsAnsiScreen)
 {
-    std::ifstream in(std::string(SOURCE_DIR) + "/data/screens/ZANIBUS!.ANS", std::ios::binary);
-    ASSERT_TRUE(in) << "data/screens/ZANIBUS!.ANS";
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    compare("ZANIBUS!.ANS", bytes);
+    // As the kit sends it: up to the Ctrl-Z before its SAUCE record.
+    auto bytes = kit::read_screen_file(std::string(SOURCE_DIR) + "/data/screens/ZANIBUS!.ANS");
+    ASSERT_TRUE(bytes) << "data/screens/ZANIBUS!.ANS";
+    compare("ZANIBUS!.ANS", *bytes);
 }
 
 } // namespace
