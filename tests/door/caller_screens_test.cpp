@@ -83,6 +83,40 @@ struct Caller {
     Decoding terminal;
 };
 
+// The first page as the caller's terminal shows it, with the door's directory prepared.
+Cells first_page(const TempDir& dir, Decoding terminal)
+{
+    DoorProcess door;
+    door.tty.emulate(terminal);
+    Cells none;
+    if (!door.start(ZANIBUSS_BIN, {dir.path}, dir.path) || !door.tty.wait_for("[RETURN]", 5000))
+        return none;
+    door.tty.pump(100);
+    Cells shown = cells_of(*door.tty.terminal, 25);
+    door.tty.send("\r");
+    door.tty.wait_for("[ESC]", 5000);
+    door.tty.send("\x1b");
+    door.wait_exit(5000);
+    return shown;
+}
+
+TEST(CallerScreens, BundledScreenLooksTheSameOnAUtf8Terminal)
+{
+    TempDir dir;
+    prepare(dir, "SerialDevice stdio\r\n", 14);
+    dir.write("ZANIBUS!.ANS", testing_files::read_file(std::string(SOURCE_DIR) + "/data/screens/ZANIBUS!.ANS"));
+    Cells cp437 = first_page(dir, Decoding::cp437);
+    dir.write("ZANIBUS!.CFG", "SerialDevice stdio\r\nCallerCharset UTF-8\r\n");
+    dir.write("DOOR.SYS", testing_door::door_sys("JOHN SMITH", 1, 38400, 45, "NG"));
+    Cells utf8 = first_page(dir, Decoding::utf8);
+    ASSERT_EQ(cp437.ch.size(), 25u * 80u);
+    ASSERT_EQ(utf8.ch.size(), 25u * 80u);
+    for (std::size_t k = 0; k < cp437.ch.size(); ++k) {
+        ASSERT_EQ(utf8.ch[k], cp437.ch[k]) << "row " << k / 80 + 1 << " column " << k % 80 + 1;
+        ASSERT_EQ(utf8.attr[k], cp437.attr[k]) << "row " << k / 80 + 1 << " column " << k % 80 + 1;
+    }
+}
+
 TEST(CallerScreens, Utf8CallerSeesWhatACp437CallerSees)
 {
     const Caller callers[] = {
