@@ -23,6 +23,7 @@ constexpr std::uint16_t inactivity_timeout_max = 32767;
 struct ConfigReader {
     Kit& kit;
     CustomFile custom; // open from its CustomFileName line to the end of the reading
+    int line = 1;      // of the file, for the notes on values not understood
 };
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -59,7 +60,25 @@ struct Keyword {
 
 ConfigSettings& cfg(ConfigReader& r) { return r.kit.config; }
 
-// The keyword table, in its documented order, then this platform's SerialDevice.
+// CallerCharset: anything else keeps CP437, with a note for the log.
+void set_caller_charset(ConfigReader& r, std::string_view v)
+{
+    if (equal_ignoring_case(v, "CP437")) {
+        cfg(r).caller_charset = CallerCharset::cp437;
+    } else if (equal_ignoring_case(v, "UTF-8") || equal_ignoring_case(v, "UTF8")) {
+        cfg(r).caller_charset = CallerCharset::utf8;
+    } else if (equal_ignoring_case(v, "Auto")) {
+        cfg(r).caller_charset = CallerCharset::automatic;
+    } else {
+        cfg(r).caller_charset = CallerCharset::cp437;
+        const std::string& file = r.kit.session.config_file_name;
+        cfg(r).notes.push_back((file.empty() ? std::string("door.cfg") : file) + " line " +
+                               std::to_string(r.line) + ": CallerCharset \"" + std::string(v) +
+                               "\" is not known (CP437, UTF-8 or Auto), CP437 used");
+    }
+}
+
+// The keyword table, in its documented order, then this platform's SerialDevice and CallerCharset.
 constexpr Keyword keywords[] = {
     {"Node", [](ConfigReader& r, std::string_view v) {
          cfg(r).node = static_cast<std::uint16_t>(leading_number_capped(v, node_max));
@@ -147,6 +166,7 @@ constexpr Keyword keywords[] = {
     {"DisableDTR", [](ConfigReader& r, std::string_view v) { set_text(cfg(r).disable_dtr, v, config_name_max); }},
     {"NoDTRDisable", [](ConfigReader& r, std::string_view) { cfg(r).no_dtr_disable = true; }},
     {"SerialDevice", [](ConfigReader& r, std::string_view v) { set_path(cfg(r).serial_device, v); }},
+    {"CallerCharset", set_caller_charset},
 };
 
 // The keyword of a line: the run of non-blanks after the leading blanks.
@@ -261,6 +281,8 @@ void read_config_stream(Kit& kit, std::FILE* stream)
             while (!piece.ends_with('\n') && piece.size() < config_path_line_max && read_piece(stream, more))
                 piece += more;
         read_line(reader, piece);
+        if (piece.back() == '\n')
+            ++reader.line;
     }
     // The custom file closes with the reader.
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kit {
 
@@ -23,6 +24,10 @@ inline constexpr std::size_t config_personality_max = 32;
 inline constexpr std::uint8_t default_chat_user_colour = 0x0F;
 inline constexpr std::uint8_t default_chat_sysop_colour = 0x0C;
 inline constexpr std::uint8_t default_page_prompt_colour = 0x0F;
+
+// CallerCharset: what the caller's terminal is sent (CP437 as it is, UTF-8, or found out by the
+// terminal detection).
+enum class CallerCharset { cp437, utf8, automatic };
 
 // Every keyword of the configuration file, with its value and whether its line was present.
 // Keywords that change nothing in this system are kept all the same.
@@ -61,6 +66,8 @@ struct ConfigSettings {
     std::string disable_dtr;                                            // 39, kept only
     bool no_dtr_disable = false;        // kept only
     std::string serial_device;          // this platform: a device path, "stdio", or empty
+    CallerCharset caller_charset = CallerCharset::cp437; // this platform: CP437, UTF-8 (UTF8), Auto
+    std::vector<std::string> notes;     // values not understood, with their line: logged when the log opens
     std::string start_dir;              // directory current while the file was read
 };
 

@@ -114,7 +114,16 @@ nfds_t wait_descriptors(const Kit& kit, pollfd (&fds)[3])
     return n;
 }
 
-void refresh_console(Kit& kit) { platform::console_draw(kit.console, kit.screen); }
+void refresh_console(Kit& kit)
+{
+    // A console tall enough shows all of the caller's rows with the status line below them.
+    if (kit.console.active && !kit.console.suspended) {
+        const bool below = platform::console_rows(kit.console) >= model_rows;
+        if (below != kit.screen.status_below)
+            place_status_line(kit.screen, kit.session, kit.session.status_page, below);
+    }
+    platform::console_draw(kit.console, kit.screen);
+}
 
 void pump_input(Kit& kit, int timeout_ms)
 {

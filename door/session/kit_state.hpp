@@ -104,5 +104,8 @@ void discard_input(Kit& kit);
 bool send_screen_file(Kit& kit, std::string_view base_name);
 // Terminal detection on a given Kit (see kit_detect_terminal).
 void detect_terminal(Kit& kit);
+// The caller's character set after the ANSI query: as CallerCharset says, or with Auto found
+// out by a probe when the terminal takes ANSI. Sets the channel's conversion.
+void settle_caller_charset(Kit& kit);
 
 } // namespace kit

@@ -231,6 +231,8 @@ const Cell& cell_at(const LocalScreen& s, int row, int col)
     return s.cells[row * screen_columns + col];
 }
 
+int screen_shown_rows(const LocalScreen& s) { return s.status_below ? model_rows : screen_rows; }
+
 void screen_init(LocalScreen& s)
 {
     s = LocalScreen{};
@@ -239,7 +241,7 @@ void screen_init(LocalScreen& s)
 
 void screen_clear(LocalScreen& s, std::uint8_t attr, bool whole_screen)
 {
-    int last = whole_screen ? screen_rows : s.output_rows;
+    int last = whole_screen ? screen_shown_rows(s) : s.output_rows;
     for (int row = 0; row < last; ++row)
         for (int col = 0; col < screen_columns; ++col)
             cell_at(s, row, col) = Cell{' ', attr};
@@ -265,7 +267,7 @@ void screen_feed(LocalScreen& s, std::string_view bytes)
 
 void screen_put_text(LocalScreen& s, int row, int col, std::string_view text, std::uint8_t attr)
 {
-    if (row < 1 || row > screen_rows)
+    if (row < 1 || row > model_rows)
         return;
     for (std::size_t i = 0; i < text.size(); ++i) {
         long c = static_cast<long>(col) + static_cast<long>(i);
@@ -295,7 +297,7 @@ std::string screen_row_text(const LocalScreen& s, int row)
 std::string screen_dump(const LocalScreen& s)
 {
     std::string out;
-    for (int row = 0; row < screen_rows; ++row) {
+    for (int row = 0; row < screen_shown_rows(s); ++row) {
         for (int col = 0; col < screen_columns; ++col)
             platform::append_utf8(out, platform::cp437_to_unicode(cell_at(s, row, col).ch));
         out += '\n';

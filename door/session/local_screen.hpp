@@ -20,6 +20,8 @@ inline constexpr int screen_columns = 80;
 inline constexpr int screen_rows = 25;
 inline constexpr int status_line_rows = 2;   // the status line's rows at the bottom
 inline constexpr int status_page_none = 8;   // the page that shows no status line
+// The caller's rows and, on a console of this many rows or more, the status line's own below.
+inline constexpr int model_rows = screen_rows + status_line_rows;
 
 struct Cell {
     std::uint8_t ch = ' ';    // CP437 character
@@ -47,13 +49,14 @@ struct ScreenParser {
 };
 
 struct LocalScreen {
-    std::array<Cell, screen_columns * screen_rows> cells{};
+    std::array<Cell, screen_columns * model_rows> cells{};
     int row = 0;                  // cursor, 0-based
     int col = 0;
     std::uint8_t attr = 0x07;     // attribute of the next character written
     bool reverse = false;         // ANSI SGR 7: attr holds the colours swapped
     int saved_row = 0, saved_col = 0;
     int output_rows = 23;         // rows the caller's output may use (25 without a status line)
+    bool status_below = false;    // the status line on rows 26 and 27, under all 25 of the caller's
     ScreenParser parser;
     bool avatar = false;          // ^L, ^V and ^Y are AVATAR commands (see caller_codes.hpp)
     std::uint64_t generation = 0; // bumped on every change, so the console knows when to redraw
@@ -61,9 +64,11 @@ struct LocalScreen {
 
 Cell& cell_at(LocalScreen& s, int row, int col);             // 0-based
 const Cell& cell_at(const LocalScreen& s, int row, int col);
+// The rows the console shows: 25, or 27 with the status line below the caller's screen.
+int screen_shown_rows(const LocalScreen& s);
 
 void screen_init(LocalScreen& s);
-// Clears the output area (or the whole screen) with an attribute, makes it the current one and
+// Clears the output area (or every row shown) with an attribute, makes it the current one and
 // homes the cursor.
 void screen_clear(LocalScreen& s, std::uint8_t attr, bool whole_screen = false);
 // Feeds bytes as sent to the caller: plain text, ANSI sequences and, while `avatar` is set,
@@ -77,7 +82,7 @@ void screen_put_text(LocalScreen& s, int row, int col, std::string_view text, st
 void screen_set_cursor(LocalScreen& s, int row, int col);
 // The text of one row (0-based), CP437 bytes, trailing blanks kept.
 std::string screen_row_text(const LocalScreen& s, int row);
-// The whole screen as UTF-8 text, one line per row, for tests and their failure messages.
+// The rows shown as UTF-8 text, one line per row, for tests and their failure messages.
 std::string screen_dump(const LocalScreen& s);
 
 // A rectangle of cells saved from under a box, to be put back.
@@ -94,8 +99,12 @@ void draw_box(LocalScreen& s, int top, int left, int bottom, int right, std::uin
               std::string_view title = {});
 
 // The status line on the bottom rows for page 0..7; page 8 removes it (output gets all 25 rows).
-// Any other page counts as 0. Pages 3..7 repeat the first three.
+// Any other page counts as 0. Pages 3..7 repeat the first three. Over rows 24 and 25, or below
+// them when status_below is set.
 void draw_status_line(LocalScreen& s, const Session& session, int page);
+// Moves the status line below the caller's 25 rows (a console of 27 rows or more) or back over
+// rows 24 and 25, and draws it there with the page given.
+void place_status_line(LocalScreen& s, const Session& session, int page, bool below);
 // The name of the caller's terminal as the status line shows it: RIP, AVATAR, ANSI or ASCII.
 std::string_view terminal_name(const Session& session);
 

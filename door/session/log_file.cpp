@@ -73,6 +73,8 @@ bool open_log(Kit& kit)
     kit.log.fd = fd;
     write_whole(fd, log_header_line(local_now(kit), kit.session.program_name));
     write_entry(kit, kit.session.user_name + " entering door");
+    for (const std::string& note : kit.config.notes)
+        write_entry(kit, note);
     kit.log.hooks_armed = true;
     return true;
 }

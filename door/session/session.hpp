@@ -52,6 +52,7 @@ struct Session {
     bool ansi_enabled = false;
     bool avatar_enabled = false;
     bool rip_enabled = false;
+    bool caller_utf8 = false;       // the caller is sent UTF-8 (CallerCharset, or found by the detection)
     bool page_pausing = true;
     bool screen_clearing = true;
     std::int16_t time_left = 0;     // minutes

@@ -80,12 +80,12 @@ std::string path_tail(std::string_view path, std::size_t width)
     return "..." + std::string(path.substr(path.size() - (width - 3)));
 }
 
-void caller_page(LocalScreen& s, const Session& session)
+void caller_page(LocalScreen& s, const Session& session, int top_row)
 {
-    StatusRow top{s, 24};
+    StatusRow top{s, top_row};
     top.label(" Caller: ").field(session.user_name, user_name_max)
         .label(" From: ").field(session.location, location_max);
-    StatusRow bottom{s, 25};
+    StatusRow bottom{s, top_row + 1};
     bottom.label(" Node: ").field(std::to_string(session.node_number), 6)
         .label("Time left: ")
         .field(std::to_string(std::max<int>(session.time_left, 0)) + " min", 9)
@@ -96,16 +96,16 @@ void caller_page(LocalScreen& s, const Session& session)
         .key("F2", "Keys");
 }
 
-void sysop_keys_page(LocalScreen& s, const Session& session)
+void sysop_keys_page(LocalScreen& s, const Session& session, int top_row)
 {
-    StatusRow top{s, 24};
+    StatusRow top{s, top_row};
     top.text(" ", label_attr)
         .key("Alt+H", "Hang up")
         .key("Alt+L", "Lock out")
         .key("Alt+D", "Back to BBS")
         .key("Alt+J", "Shell")
         .key("Alt+C", "Chat");
-    StatusRow bottom{s, 25};
+    StatusRow bottom{s, top_row + 1};
     bottom.text(" ", label_attr)
         .key("Alt+K", session.caller_keyboard_enabled ? "Caller keyboard: on "
                                                       : "Caller keyboard: off")
@@ -115,15 +115,16 @@ void sysop_keys_page(LocalScreen& s, const Session& session)
         .key("F9", "Off");
 }
 
-void terminal_page(LocalScreen& s, const Session& session)
+void terminal_page(LocalScreen& s, const Session& session, int top_row)
 {
-    StatusRow top{s, 24};
+    StatusRow top{s, top_row};
     top.label(" Terminal: ").field(terminal_name(session), 8)
         .label("ANSI: ").field(yes_no(session.ansi_enabled), 5)
         .label("AVATAR: ").field(yes_no(session.avatar_enabled), 5)
         .label("RIP: ").field(yes_no(session.rip_enabled), 5)
-        .label("Lines: ").field(std::to_string(session.screen_length), 5);
-    StatusRow bottom{s, 25};
+        .label("Lines: ").field(std::to_string(session.screen_length), 5)
+        .label("Charset: ").field(session.caller_utf8 ? "UTF-8" : "CP437", 6);
+    StatusRow bottom{s, top_row + 1};
     std::string_view type = drop_file_label(session.drop_file_type);
     bottom.label(" Drop file: ").field(type, 13);
     if (!session.drop_file_name.empty())
@@ -146,25 +147,41 @@ std::string_view terminal_name(const Session& session)
 
 void draw_status_line(LocalScreen& s, const Session& session, int page)
 {
-    int first = screen_rows - status_line_rows + 1;
+    const int first = s.status_below ? screen_rows + 1 : screen_rows - status_line_rows + 1;
+    const int last = first + status_line_rows - 1;
     if (page == status_page_none) {
-        if (s.output_rows != screen_rows)
-            blank_rows(s, first, screen_rows, 0x07);
+        if (s.status_below || s.output_rows != screen_rows)
+            blank_rows(s, first, last, 0x07);
         s.output_rows = screen_rows;
         ++s.generation;
         return;
     }
     if (page < 0 || page > status_page_none)
         page = 0;
-    s.output_rows = screen_rows - status_line_rows;
+    s.output_rows = s.status_below ? screen_rows : screen_rows - status_line_rows;
     screen_ops::clamp_cursor(s);
-    blank_rows(s, first, screen_rows, status_blank);
+    blank_rows(s, first, last, status_blank);
     switch (page % 3) {
-    case 0: caller_page(s, session); break;
-    case 1: sysop_keys_page(s, session); break;
-    case 2: terminal_page(s, session); break;
+    case 0: caller_page(s, session, first); break;
+    case 1: sysop_keys_page(s, session, first); break;
+    case 2: terminal_page(s, session, first); break;
     }
     ++s.generation;
+}
+
+void place_status_line(LocalScreen& s, const Session& session, int page, bool below)
+{
+    if (s.status_below == below)
+        return;
+    if (below) {
+        // Rows 24 and 25 were the status line's: what the caller had there was never kept.
+        if (s.output_rows != screen_rows)
+            blank_rows(s, screen_rows - status_line_rows + 1, screen_rows, 0x07);
+    } else {
+        blank_rows(s, screen_rows + 1, model_rows, 0x07);
+    }
+    s.status_below = below;
+    draw_status_line(s, session, page);
 }
 
 } // namespace kit

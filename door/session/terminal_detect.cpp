@@ -156,6 +156,7 @@ void detect_terminal(Kit& kit)
     }
     if (!s.ansi_enabled && query(kit, "\x1b[6n\r    \r", "\x1b[", ReplyForm::cursor_report))
         s.ansi_enabled = true;
+    settle_caller_charset(kit);
     if (!s.rip_enabled && query(kit, "\r\x1b[!\r   \r", "RIP", ReplyForm::rip_version))
         s.rip_enabled = true;
 }

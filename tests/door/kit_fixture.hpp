@@ -43,8 +43,9 @@ struct KitOnPty {
     int wait(pollfd* fds, nfds_t n, int timeout)
     {
         kit::platform::channel_flush(kit.channel, 1000);
+        const int answers_before = pty.master.answers_sent;
         pty.master.pump(0);
-        bool replied = false;
+        bool replied = pty.master.answers_sent != answers_before; // an emulated terminal's
         while (answered < script.size()) {
             auto at = pty.master.seen.find(script[answered].first, scan_from);
             if (at == std::string::npos)

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -117,6 +118,14 @@ void PtyEnd::pump(int ms)
             ssize_t n = ::read(fd, buf, sizeof buf);
             if (n > 0) {
                 seen.append(buf, static_cast<std::size_t>(n));
+                if (terminal) {
+                    terminal->feed(std::string_view(buf, static_cast<std::size_t>(n)));
+                    std::string answers = terminal->take_answers();
+                    if (answer_cursor_query && !answers.empty()) {
+                        send(answers);
+                        ++answers_sent;
+                    }
+                }
             } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
                 closed = true;
                 return;
@@ -126,7 +135,7 @@ void PtyEnd::pump(int ms)
             while ((at = seen.find("\x1b[6n", scanned)) != std::string::npos) {
                 scanned = at + 4;
                 ++queries_seen;
-                if (answer_cursor_query)
+                if (answer_cursor_query && !terminal)
                     send("\x1b[1;1R");
             }
             if (seen.size() > 3)
@@ -136,6 +145,11 @@ void PtyEnd::pump(int ms)
         if (left <= 0)
             return;
     }
+}
+
+void PtyEnd::emulate(Decoding decoding, int rows, int cols)
+{
+    terminal = std::make_shared<EmulatedTerminal>(decoding, rows, cols);
 }
 
 bool PtyEnd::wait_for(std::string_view text, int timeout_ms, std::size_t from)
@@ -274,6 +288,18 @@ bool DoorProcess::wait_shown(std::string_view text, int timeout_ms)
         pump(std::min(left, 50));
     }
     return true;
+}
+
+void DoorProcess::resize(int rows, int cols)
+{
+    feed_screens();
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ::ioctl(tty.fd, TIOCSWINSZ, &ws);
+    rows_ = rows;
+    if (terminal_)
+        terminal_->resize(rows, cols);
 }
 
 bool DoorProcess::wait_exit(int timeout_ms)

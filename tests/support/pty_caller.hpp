@@ -27,6 +27,8 @@ void write_jokes(const TempDir& dir, const std::vector<std::vector<std::string>>
 std::string door_sys(std::string_view user, int node, int speed, int minutes, std::string_view graphics);
 
 // One end of a pty that a scripted caller (or a watcher of the local console) reads and writes.
+// Given a terminal (emulate), it shows what it receives decoded as UTF-8 or CP437 and answers
+// ESC[6n with where that terminal's cursor really stands; without one it answers ESC[1;1R.
 struct PtyEnd {
     int fd = -1;               // the master side
     std::string seen;          // every byte received so far
@@ -34,6 +36,11 @@ struct PtyEnd {
     std::size_t scanned = 0;   // how far `seen` has been looked at for requests
     int queries_seen = 0;      // ESC[6n requests received
     bool closed = false;       // the other side went away
+    std::shared_ptr<EmulatedTerminal> terminal; // the caller's screen, when emulated
+    int answers_sent = 0;      // replies the terminal sent
+
+    // Shows what arrives from now on on a terminal of its own.
+    void emulate(Decoding decoding, int rows = 25, int cols = 80);
 
     // Reads what arrives for up to ms milliseconds (answering requests as they come).
     void pump(int ms);
@@ -76,6 +83,10 @@ struct DoorProcess {
     void pump(int ms);
     // Pumps until `text` has been shown on one row of a screen; false on timeout.
     bool wait_shown(std::string_view text, int timeout_ms);
+    // With watch_screens: the terminal that reads the pty, as it stands now.
+    const EmulatedTerminal* console() const { return terminal_.get(); }
+    // With watch_screens: gives the pty (and its terminal) a new size; the door gets SIGWINCH.
+    void resize(int rows, int cols);
     // Pumps the pty until the process has exited; false on timeout.
     bool wait_exit(int timeout_ms);
     ~DoorProcess();

@@ -1,6 +1,8 @@
 // libvterm behind a small interface, colours mapped back to PC attributes.
 #include "support/vterm_screen.hpp"
 
+#include <array>
+#include <iconv.h>
 #include <vterm.h>
 
 namespace testing_door {
@@ -17,7 +19,60 @@ VTermScreenCell cell(const VTermScreen* s, int row, int col)
     return c;
 }
 
+void append_utf8(std::string& out, char32_t cp)
+{
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// The pictures a CP437 screen shows for 0x00-0x1F.
+constexpr char32_t control_pictures[32] = {
+    U' ', U'☺', U'☻', U'♥', U'♦', U'♣', U'♠', U'•', U'◘', U'○', U'◙', U'♂', U'♀', U'♪', U'♫', U'☼',
+    U'►', U'◄', U'↕', U'‼', U'¶', U'§', U'▬', U'↨', U'↑', U'↓', U'→', U'←', U'∟', U'↔', U'▲', U'▼'};
+
+// The upper half as the C library's own IBM437 table gives it.
+const std::array<std::string, 128>& upper_half()
+{
+    static const std::array<std::string, 128> table = [] {
+        std::array<std::string, 128> t;
+        iconv_t cd = ::iconv_open("UTF-8", "IBM437");
+        for (int b = 0x80; b < 0x100; ++b) {
+            char in = static_cast<char>(b);
+            char out[8] = {};
+            char* ip = &in;
+            char* op = out;
+            std::size_t il = 1, ol = sizeof out;
+            if (cd != reinterpret_cast<iconv_t>(-1) && ::iconv(cd, &ip, &il, &op, &ol) != static_cast<std::size_t>(-1))
+                t[b - 0x80] = std::string(out, static_cast<std::size_t>(op - out));
+            else
+                t[b - 0x80].assign(1, '?');
+        }
+        if (cd != reinterpret_cast<iconv_t>(-1))
+            ::iconv_close(cd);
+        return t;
+    }();
+    return table;
+}
+
+bool is_command_byte(unsigned char b)
+{
+    return b == 0x07 || b == 0x08 || b == 0x09 || b == 0x0A || b == 0x0D || b == 0x1B;
+}
+
 } // namespace
+
+EmulatedTerminal::EmulatedTerminal(Decoding d, int rows, int cols) : EmulatedTerminal(true, rows, cols)
+{
+    decoding = d;
+}
 
 EmulatedTerminal::EmulatedTerminal(bool utf8, int rows, int cols)
 {
@@ -34,7 +89,50 @@ EmulatedTerminal::~EmulatedTerminal()
         vterm_free(vt);
 }
 
-void EmulatedTerminal::feed(std::string_view bytes) { vterm_input_write(vt, bytes.data(), bytes.size()); }
+void EmulatedTerminal::feed(std::string_view bytes)
+{
+    if (decoding == Decoding::utf8) {
+        vterm_input_write(vt, bytes.data(), bytes.size());
+        return;
+    }
+    std::string shown;
+    for (unsigned char b : bytes) {
+        if (in_escape) {
+            // ESC x, or ESC [ ... up to its final byte; any other byte breaks it off.
+            in_escape = b == '[' || (b >= 0x20 && b <= 0x3F);
+            if (in_escape || (b >= 0x40 && b <= 0x7E)) {
+                shown += static_cast<char>(b);
+                continue;
+            }
+        }
+        if (b == 0x1B) {
+            in_escape = true;
+            shown += static_cast<char>(b);
+        } else if (b == 0x00) {
+            // nothing
+        } else if (b == 0x0C) {
+            shown += "\x1b[2J\x1b[H"; // FF clears the screen
+        } else if (is_command_byte(b) || (b >= 0x20 && b < 0x7F)) {
+            shown += static_cast<char>(b);
+        } else if (b < 0x20) {
+            append_utf8(shown, control_pictures[b]);
+        } else if (b == 0x7F) {
+            append_utf8(shown, U'⌂');
+        } else {
+            shown += upper_half()[b - 0x80];
+        }
+    }
+    vterm_input_write(vt, shown.data(), shown.size());
+}
+
+std::string EmulatedTerminal::take_answers()
+{
+    std::string out(vterm_output_get_buffer_current(vt), '\0');
+    out.resize(vterm_output_read(vt, out.data(), out.size()));
+    return out;
+}
+
+void EmulatedTerminal::resize(int rows, int cols) { vterm_set_size(vt, rows, cols); }
 
 char32_t EmulatedTerminal::char_at(int row, int col) const
 {

@@ -131,6 +131,17 @@ ChannelError channel_open(Channel& ch, std::string_view device, int port_number,
 
 void channel_write(Channel& ch, std::string_view bytes)
 {
+    if (!ch.charset.utf8) {
+        channel_write_raw(ch, bytes);
+        return;
+    }
+    std::string converted;
+    charset_encode(ch.charset, bytes, converted);
+    channel_write_raw(ch, converted);
+}
+
+void channel_write_raw(Channel& ch, std::string_view bytes)
+{
     if (ch.kind == ChannelKind::none || ch.gone)
         return;
     if (ch.kind == ChannelKind::socket)
@@ -180,7 +191,9 @@ bool channel_flush(Channel& ch, int timeout_ms)
     return ch.out.empty();
 }
 
-int channel_read(Channel& ch, std::uint8_t* buf, std::size_t n)
+namespace {
+
+int read_raw(Channel& ch, std::uint8_t* buf, std::size_t n)
 {
     if (ch.in_fd < 0 || ch.gone)
         return ch.kind == ChannelKind::none ? 0 : -1;
@@ -204,6 +217,24 @@ int channel_read(Channel& ch, std::uint8_t* buf, std::size_t n)
         return 0;
     ch.gone = true; // end of file or EIO
     return -1;
+}
+
+} // namespace
+
+int channel_read(Channel& ch, std::uint8_t* buf, std::size_t n)
+{
+    if (!ch.charset.utf8)
+        return read_raw(ch, buf, n);
+    // One byte of room is kept: a character left unfinished by the last read may end as a key
+    // of its own when this one breaks it off.
+    std::uint8_t raw[256];
+    const std::size_t want = std::min(sizeof raw, n > 0 ? n - 1 : 0);
+    if (want == 0)
+        return 0;
+    int got = read_raw(ch, raw, want);
+    if (got <= 0)
+        return got;
+    return static_cast<int>(charset_decode(ch.charset, {raw, static_cast<std::size_t>(got)}, buf));
 }
 
 bool channel_carrier(Channel& ch)

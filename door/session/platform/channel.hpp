@@ -9,6 +9,7 @@
 #include <string_view>
 #include <termios.h>
 
+#include "door/session/platform/charset.hpp"
 #include "door/session/platform/telnet.hpp"
 
 namespace kit::platform {
@@ -37,6 +38,7 @@ struct Channel {
     int handle = -1;              // the inherited descriptor of DOOR32.SYS, -1 when none
     bool telnet = false;          // socket: telnet commands taken out of input, 255 doubled
     TelnetState telnet_state;     // socket: the decoder's place between reads
+    CharsetState charset;         // the caller's character set: CP437 as it is, or UTF-8
 };
 
 // Opens the channel named by `device`: "stdio" (or "", the default), or a tty device's path.
@@ -52,9 +54,11 @@ bool channel_shares_file(const Channel& ch, int fd);
 // socket). A handle that is neither an open socket nor a tty means the caller is on standard
 // input and output, as BBS packages on Linux write 0 or -1 there.
 ChannelError channel_open_handle(Channel& ch, int fd, int comm_type, std::uint32_t speed);
-void channel_write(Channel& ch, std::string_view bytes);      // buffered; the kit bounds the buffer
+void channel_write(Channel& ch, std::string_view bytes);      // buffered, in the caller's charset; the kit bounds the buffer
+void channel_write_raw(Channel& ch, std::string_view bytes);  // buffered, bytes as they are
 bool channel_flush(Channel& ch, int timeout_ms);              // true when everything went out
-int channel_read(Channel& ch, std::uint8_t* buf, std::size_t n); // non-blocking; -1 when gone
+// Non-blocking; -1 when gone. The caller's keys in CP437 (with UTF-8, n must be 2 or more).
+int channel_read(Channel& ch, std::uint8_t* buf, std::size_t n);
 bool channel_carrier(Channel& ch);
 void channel_set_dtr(Channel& ch, bool on);
 void channel_hang_up(Channel& ch);  // stdio: closes the connection

@@ -131,7 +131,7 @@ void console_draw(Console& c, const LocalScreen& s)
 {
     if (!c.active || c.suspended || c.drawn_generation == s.generation)
         return;
-    int rows = std::min(LINES, screen_rows), cols = std::min(COLS, screen_columns);
+    int rows = std::min(LINES, screen_shown_rows(s)), cols = std::min(COLS, screen_columns);
     for (int r = 0; r < rows; ++r) {
         for (int col = 0; col < cols; ++col) {
             const Cell& cell = cell_at(s, r, col);
@@ -215,6 +215,8 @@ bool console_read_key(Console& c, LocalKey& key)
         }
     }
 }
+
+int console_rows(const Console& c) { return c.active && !c.suspended ? LINES : 0; }
 
 void console_suspend(Console& c)
 {

@@ -50,6 +50,7 @@ inline constexpr const char* console_fallback_types[] = {"xterm", "ansi", "vt100
 ConsoleOpen console_open(Console& c);
 void console_draw(Console& c, const LocalScreen& s);
 bool console_read_key(Console& c, LocalKey& key); // non-blocking
+int console_rows(const Console& c);               // the terminal's rows now; 0 when not drawn
 void console_suspend(Console& c);                 // terminal back in normal mode (shell)
 void console_resume(Console& c);
 void console_close(Console& c);                   // restores the terminal; safe to call twice
