@@ -694,8 +694,11 @@ void draw_span(const Presenter& p, SDL_Surface* surface, const SDL_Rect& target,
         convert(from + x0, first, n, p.lut);
         return;
     case 2:
-        for (int i = 0; i < n; ++i)
-            first[2 * i] = first[2 * i + 1] = p.lut[from[x0 + i]];
+        for (int i = 0; i < n; ++i) {
+            const std::uint64_t v = p.lut[from[x0 + i]];
+            const std::uint64_t pair = v | v << 32;
+            std::memcpy(first + 2 * i, &pair, 8);
+        }
         break;
     case 3:
         for (int i = 0; i < n; ++i)
@@ -709,6 +712,13 @@ void draw_span(const Presenter& p, SDL_Surface* surface, const SDL_Rect& target,
     for (int k = 1; k < scale; ++k)
         std::memcpy(reinterpret_cast<std::uint8_t*>(first) + static_cast<std::size_t>(k) * surface->pitch, first,
                     static_cast<std::size_t>(n) * scale * 4);
+}
+
+std::uint64_t word(const std::uint8_t* row, int w)
+{
+    std::uint64_t v;
+    std::memcpy(&v, row + w * 8, 8);
+    return v;
 }
 
 // Draws into the window surface what differs between the screen and what the surface shows,
@@ -728,36 +738,33 @@ void draw_differences(Presenter& p, const display::State& s, SDL_Surface* surfac
             std::memcpy(seen, from, display::screen_width);
             continue;
         }
-        bool drawn = false;
+        if (std::memcmp(from, seen, display::screen_width) == 0)
+            continue;
         for (int w = 0; w < words;) {
-            std::uint64_t a = 0, b = 0;
-            std::memcpy(&a, from + w * 8, 8);
-            std::memcpy(&b, seen + w * 8, 8);
-            if (a == b) {
+            // Four words at a time while nothing differs.
+            if (w + 4 <= words && ((word(from, w) ^ word(seen, w)) | (word(from, w + 1) ^ word(seen, w + 1)) |
+                                   (word(from, w + 2) ^ word(seen, w + 2)) | (word(from, w + 3) ^ word(seen, w + 3))) == 0) {
+                w += 4;
+                continue;
+            }
+            std::uint64_t diff = word(from, w) ^ word(seen, w);
+            if (diff == 0) {
                 ++w;
                 continue;
             }
             const int first_word = w;
-            const std::uint64_t first_diff = a ^ b;
-            std::uint64_t last_diff = first_diff;
-            for (++w; w < words; ++w) {
-                std::memcpy(&a, from + w * 8, 8);
-                std::memcpy(&b, seen + w * 8, 8);
-                if (a == b)
-                    break;
-                last_diff = a ^ b;
-            }
+            const std::uint64_t first_diff = diff;
+            std::uint64_t last_diff = diff;
+            for (++w; w < words && (diff = word(from, w) ^ word(seen, w)) != 0; ++w)
+                last_diff = diff;
             // Byte i of a word is its pixel i (little-endian loads).
             const int x0 = first_word * 8 + std::countr_zero(first_diff) / 8;
             const int x1 = (w - 1) * 8 + 7 - std::countl_zero(last_diff) / 8;
             draw_span(p, surface, target, scale, y, from, x0, x1);
             std::memcpy(seen + x0, from + x0, static_cast<std::size_t>(x1 - x0 + 1));
-            drawn = true;
         }
-        if (drawn) {
-            first_row = y < first_row ? y : first_row;
-            last_row = y;
-        }
+        first_row = y < first_row ? y : first_row;
+        last_row = y;
     }
     if (!p.shown_valid) {
         first_row = 0;
