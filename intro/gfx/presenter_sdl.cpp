@@ -15,6 +15,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -62,10 +65,14 @@ struct Presenter {
     SDL_Surface* surface = nullptr;      // window surface last drawn into
     int surface_w = 0;                   // its size, to notice a resize
     int surface_h = 0;
+    std::vector<std::uint32_t> page_image;  // the visible page in the surface's pixel format
+    std::vector<std::uint8_t> image_indices;  // the colour indices page_image was made from
+    bool image_valid = false;            // page_image matches page page_shown
     std::vector<std::uint8_t> shown;     // colour indices the surface shows, 640 x 480
     bool shown_valid = false;            // shown matches the surface
     bool full_update = true;             // the whole surface must go to the screen
     std::array<std::uint8_t, display::screen_width> edge_row{};  // a row read across memory's ends
+    std::array<std::uint32_t, display::screen_width> edge_pixels{};  // and its pixels
     TypedKey typed;
 };
 
@@ -298,6 +305,11 @@ void destroy_window()
     p.window = nullptr;
     p.shown.clear();
     p.shown.shrink_to_fit();
+    p.page_image.clear();
+    p.page_image.shrink_to_fit();
+    p.image_indices.clear();
+    p.image_indices.shrink_to_fit();
+    p.image_valid = false;
     p.shown_valid = false;
     p.full_update = true;
     p.surface_format = nullptr;
@@ -500,6 +512,8 @@ bool open()
             p.surface_format = SDL_AllocFormat(surface->format->format);
             if (p.surface_format) {
                 p.shown.assign(static_cast<std::size_t>(display::screen_width) * display::screen_rows, 0);
+                p.page_image.assign(static_cast<std::size_t>(display::page_width) * display::page_rows, 0);
+                p.image_indices.assign(static_cast<std::size_t>(display::page_width) * display::page_rows, 0);
                 SDL_ShowCursor(SDL_DISABLE);
                 SDL_StartTextInput();
                 return true;
@@ -682,89 +696,162 @@ const std::uint8_t* screen_row(Presenter& p, const display::State& s, int y)
     return p.edge_row.data();
 }
 
-// Columns x0..x1 of screen row y into the surface, each pixel a scale x scale block.
-void draw_span(const Presenter& p, SDL_Surface* surface, const SDL_Rect& target, int scale, int y,
-               const std::uint8_t* from, int x0, int x1)
+// Keeps the page image in step with the visible page: the spans written since the last frame,
+// the whole page after a palette change or a change of page.
+void update_page_image(Presenter& p, display::State& s)
+{
+    if (p.palette_seen != s.palette_generation) {
+        rebuild_lut(p, s);
+        p.image_valid = false;
+        p.shown_valid = false;
+    }
+    const int page = s.visible_page;
+    display::DirtyRows& dirty = s.dirty[static_cast<std::size_t>(page)];
+    const std::uint8_t* base = s.memory.data() + static_cast<std::size_t>(page) * display::page_stride;
+    std::uint32_t* image = p.page_image.data();
+    std::uint8_t* indices = p.image_indices.data();
+    if (!p.image_valid || p.page_shown != page || dirty.all) {
+        constexpr int pixels = display::page_width * display::page_rows;
+        convert(base, image, pixels, p.lut);
+        std::memcpy(indices, base, pixels);
+        p.image_valid = true;
+        p.page_shown = page;
+        display::clean_dirty(dirty, false);
+        return;
+    }
+    // A row's span runs from its leftmost to its rightmost write (two stars far apart): only
+    // the 8-pixel words in it whose indices changed are converted.
+    for (int i = 0; i < dirty.count; ++i) {
+        const int row = dirty.list[static_cast<std::size_t>(i)];
+        const int x0 = dirty.first[static_cast<std::size_t>(row)] & ~7;
+        const int x1 = dirty.last[static_cast<std::size_t>(row)];
+        const std::size_t line = static_cast<std::size_t>(row) * display::page_width;
+        for (int x = x0; x <= x1; x += 8) {
+            const std::size_t at = line + static_cast<std::size_t>(x);
+            if (std::memcmp(base + at, indices + at, 8) == 0)
+                continue;
+            convert(base + at, image + at, 8, p.lut);
+            std::memcpy(indices + at, base + at, 8);
+        }
+        dirty.first[static_cast<std::size_t>(row)] = display::page_width;
+        dirty.last[static_cast<std::size_t>(row)] = -1;
+    }
+    dirty.count = 0;
+}
+
+// Columns x0..x1 of screen row y (its pixels in `from`) into the surface, each pixel a
+// scale x scale block.
+void draw_span(SDL_Surface* surface, const SDL_Rect& target, int scale, int y, const std::uint32_t* __restrict from,
+               int x0, int x1)
 {
     auto* line = static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::size_t>(target.y + y * scale) * surface->pitch;
-    auto* first = reinterpret_cast<std::uint32_t*>(line) + target.x + x0 * scale;
+    std::uint32_t* __restrict first = reinterpret_cast<std::uint32_t*>(line) + target.x + x0 * scale;
     const int n = x1 - x0 + 1;
+    from += x0;
     switch (scale) {
     case 1:
-        convert(from + x0, first, n, p.lut);
+        std::memcpy(first, from, static_cast<std::size_t>(n) * 4);
         return;
-    case 2:
-        for (int i = 0; i < n; ++i) {
-            const std::uint64_t v = p.lut[from[x0 + i]];
-            const std::uint64_t pair = v | v << 32;
-            std::memcpy(first + 2 * i, &pair, 8);
+    case 2: {
+        int i = 0;
+#if defined(__SSE2__)
+        for (; i + 4 <= n; i += 4) {
+            const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(first + 2 * i), _mm_unpacklo_epi32(four, four));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(first + 2 * i + 4), _mm_unpackhi_epi32(four, four));
+        }
+#endif
+        for (; i < n; ++i) {
+            first[2 * i] = from[i];
+            first[2 * i + 1] = from[i];
         }
         break;
+    }
     case 3:
-        for (int i = 0; i < n; ++i)
-            first[3 * i] = first[3 * i + 1] = first[3 * i + 2] = p.lut[from[x0 + i]];
+        for (int i = 0; i < n; ++i) {
+            first[3 * i] = from[i];
+            first[3 * i + 1] = from[i];
+            first[3 * i + 2] = from[i];
+        }
         break;
     default:
         for (int i = 0; i < n; ++i)
             for (int k = 0; k < scale; ++k)
-                first[i * scale + k] = p.lut[from[x0 + i]];
+                first[i * scale + k] = from[i];
     }
     for (int k = 1; k < scale; ++k)
         std::memcpy(reinterpret_cast<std::uint8_t*>(first) + static_cast<std::size_t>(k) * surface->pitch, first,
                     static_cast<std::size_t>(n) * scale * 4);
 }
 
-std::uint64_t word(const std::uint8_t* row, int w)
+// Bit i set where byte i of the 16-byte blocks at a and b differ.
+unsigned differing_bytes(const std::uint8_t* a, const std::uint8_t* b)
 {
-    std::uint64_t v;
-    std::memcpy(&v, row + w * 8, 8);
-    return v;
+#if defined(__SSE2__)
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) & 0xFFFFu;
+#else
+    unsigned mask = 0;
+    for (int i = 0; i < 16; ++i)
+        mask |= static_cast<unsigned>(a[i] != b[i]) << i;
+    return mask;
+#endif
 }
 
 // Draws into the window surface what differs between the screen and what the surface shows,
-// in runs of differing 8-pixel words cut to their first and last differing pixel; the border
+// in runs of differing 16-pixel blocks cut to their first and last differing pixel; the border
 // stays black. Returns the screen rows drawn as first and last (last < first: none).
 void draw_differences(Presenter& p, const display::State& s, SDL_Surface* surface, const SDL_Rect& target,
                       int scale, int& first_row, int& last_row)
 {
-    constexpr int words = display::screen_width / 8;
+    constexpr int blocks = display::screen_width / 16;
     first_row = display::screen_rows;
     last_row = -1;
+    // A window whose rows are whole rows of the page takes its pixels from the page image;
+    // any other converts each row as it goes.
+    const bool aligned = s.origin >= 0 && s.origin % display::page_width == 0 &&
+                         s.origin / display::page_width + display::screen_rows <= display::page_rows;
+    const std::uint32_t* image_rows =
+        p.page_image.data() + (aligned ? static_cast<std::size_t>(s.origin) : 0);
     for (int y = 0; y < display::screen_rows; ++y) {
         const std::uint8_t* from = screen_row(p, s, y);
         std::uint8_t* seen = p.shown.data() + static_cast<std::size_t>(y) * display::screen_width;
+        const std::uint32_t* pixels = image_rows + static_cast<std::size_t>(y) * display::page_width;
+        if (!aligned) {
+            if (p.shown_valid && std::memcmp(from, seen, display::screen_width) == 0)
+                continue;
+            convert(from, p.edge_pixels.data(), display::screen_width, p.lut);
+            pixels = p.edge_pixels.data();
+        }
         if (!p.shown_valid) {
-            draw_span(p, surface, target, scale, y, from, 0, display::screen_width - 1);
+            draw_span(surface, target, scale, y, pixels, 0, display::screen_width - 1);
             std::memcpy(seen, from, display::screen_width);
             continue;
         }
-        if (std::memcmp(from, seen, display::screen_width) == 0)
-            continue;
-        for (int w = 0; w < words;) {
-            // Four words at a time while nothing differs.
-            if (w + 4 <= words && ((word(from, w) ^ word(seen, w)) | (word(from, w + 1) ^ word(seen, w + 1)) |
-                                   (word(from, w + 2) ^ word(seen, w + 2)) | (word(from, w + 3) ^ word(seen, w + 3))) == 0) {
-                w += 4;
-                continue;
-            }
-            std::uint64_t diff = word(from, w) ^ word(seen, w);
+        bool drawn = false;
+        for (int k = 0; k < blocks;) {
+            unsigned diff = differing_bytes(from + k * 16, seen + k * 16);
             if (diff == 0) {
-                ++w;
+                ++k;
                 continue;
             }
-            const int first_word = w;
-            const std::uint64_t first_diff = diff;
-            std::uint64_t last_diff = diff;
-            for (++w; w < words && (diff = word(from, w) ^ word(seen, w)) != 0; ++w)
+            // A run of differing blocks, cut to its first and last differing pixel.
+            const int first_block = k;
+            const unsigned first_diff = diff;
+            unsigned last_diff = diff;
+            for (++k; k < blocks && (diff = differing_bytes(from + k * 16, seen + k * 16)) != 0; ++k)
                 last_diff = diff;
-            // Byte i of a word is its pixel i (little-endian loads).
-            const int x0 = first_word * 8 + std::countr_zero(first_diff) / 8;
-            const int x1 = (w - 1) * 8 + 7 - std::countl_zero(last_diff) / 8;
-            draw_span(p, surface, target, scale, y, from, x0, x1);
-            std::memcpy(seen + x0, from + x0, static_cast<std::size_t>(x1 - x0 + 1));
+            const int x0 = first_block * 16 + std::countr_zero(first_diff);
+            const int x1 = (k - 1) * 16 + 31 - std::countl_zero(last_diff);
+            draw_span(surface, target, scale, y, pixels, x0, x1);
+            std::memcpy(seen + first_block * 16, from + first_block * 16, static_cast<std::size_t>(k - first_block) * 16);
+            drawn = true;
         }
-        first_row = y < first_row ? y : first_row;
-        last_row = y;
+        if (drawn) {
+            first_row = y < first_row ? y : first_row;
+            last_row = y;
+        }
     }
     if (!p.shown_valid) {
         first_row = 0;
@@ -793,15 +880,10 @@ void draw_cut(Presenter& p, const display::State& s, SDL_Surface* surface, const
 // Brings the window surface up to date and sends what changed to the screen.
 void draw_surface(Presenter& p, display::State& s)
 {
-    // The surface path reads display memory itself and needs no list of written rows.
-    display::clean_dirty(s.dirty[static_cast<std::size_t>(s.visible_page)], true);
     SDL_Surface* surface = SDL_GetWindowSurface(p.window);
     if (!surface || surface->format->BytesPerPixel != 4)
         return;
-    if (p.palette_seen != s.palette_generation) {
-        rebuild_lut(p, s);
-        p.shown_valid = false;
-    }
+    update_page_image(p, s);
     if (surface != p.surface || surface->w != p.surface_w || surface->h != p.surface_h) {
         SDL_FillRect(surface, nullptr, 0);  // new size: the border starts black
         p.surface = surface;
