@@ -1,8 +1,7 @@
-// One frame of the intro's scene, unpaced on the offscreen driver: the star steps, the bars, the
-// bounce and bringing the window's 32-bit pixels up to date, next to a memcpy of one 640 x 480
-// ARGB frame and SDL's own INDEX8 -> ARGB8888 blit of the window, all measured in this run.
-#include <SDL.h>
-
+// One frame of the intro's scene, unpaced on the offscreen driver, with the window drawn: the
+// star steps, the bars, the bounce and the window surface brought up to date, in a 640 x 480
+// and in a 1280 x 960 window, against one memcpy of a 640 x 480 x 4 buffer, all measured in this
+// run. The goal: a frame, window included, costs at most that memcpy at either size.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -47,18 +46,12 @@ int main()
 {
     d::VirtualFrameClock virtual_clock;
     intro::SceneState scene;
+    setenv("PRELUDIX_PRESENTER", "surface", 1);
     if (!bench::start_headless_scene("bench_intro_frame", virtual_clock, scene))
         return 1;
 
-    const int frames = 3000;
+    const int frames = 2020;  // ten bounce cycles
     const int rounds = 5;
-    d::set_render_enabled(false);
-    for (int i = 0; i < 300; ++i)
-        intro::scene_frame(scene);
-    const double frame_ns = best_ns(rounds, frames, [&](int) { intro::scene_frame(scene); });
-    d::set_render_enabled(true);
-    const double rendered_ns = best_ns(rounds, frames / 10, [&](int) { intro::scene_frame(scene); });
-
     const std::size_t bytes = 640 * 480 * 4;
     std::vector<std::uint8_t> a(bytes, 1), b(bytes, 2);
     const double memcpy_ns = best_ns(rounds, frames, [&](int i) {
@@ -66,25 +59,31 @@ int main()
         asm volatile("" : : "r"(a.data()), "r"(b.data()) : "memory");
     });
 
-    SDL_Surface* indexed = SDL_CreateRGBSurfaceWithFormat(0, 640, 480, 8, SDL_PIXELFORMAT_INDEX8);
-    SDL_Surface* argb = SDL_CreateRGBSurfaceWithFormat(0, 640, 480, 32, SDL_PIXELFORMAT_ARGB8888);
-    SDL_Color colours[256];
-    for (int i = 0; i < 256; ++i)
-        colours[i] = SDL_Color{static_cast<Uint8>(i), static_cast<Uint8>(255 - i), static_cast<Uint8>(i * 7), 255};
-    SDL_SetPaletteColors(indexed->format->palette, colours, 0, 256);
-    std::memcpy(indexed->pixels, &d::state().memory[d::page_stride + 50 * 640], 640 * 480);
-    const double blit_ns = best_ns(rounds, frames / 3, [&](int) { SDL_BlitSurface(indexed, nullptr, argb, nullptr); });
-    SDL_FreeSurface(indexed);
-    SDL_FreeSurface(argb);
+    d::set_render_enabled(false);
+    for (int i = 0; i < 300; ++i)
+        intro::scene_frame(scene);
+    const double scene_ns = best_ns(rounds, frames, [&](int) { intro::scene_frame(scene); });
+    d::set_render_enabled(true);
+    double window_ns[2] = {};
+    std::string window[2];
+    for (int scale = 1; scale <= 2; ++scale) {
+        intro::presenter::set_window_size(640 * scale, 480 * scale);
+        for (int i = 0; i < 300; ++i)
+            intro::scene_frame(scene);
+        window_ns[scale - 1] = best_ns(rounds, frames, [&](int) { intro::scene_frame(scene); });
+        window[scale - 1] = intro::presenter::describe();
+    }
 
-    std::printf("window: %s\n", intro::presenter::describe().c_str());
-    std::printf("scene frame + conversion of changed pixels  %9.1f us   %8.0f frames/s\n", frame_ns / 1000,
-                1e9 / frame_ns);
-    std::printf("same, with the window drawn too            %9.1f us   %8.0f frames/s\n", rendered_ns / 1000,
-                1e9 / rendered_ns);
-    std::printf("memcpy of 640 x 480 x 4 bytes               %9.1f us\n", memcpy_ns / 1000);
-    std::printf("SDL_BlitSurface INDEX8 -> ARGB8888 640x480  %9.1f us\n", blit_ns / 1000);
-    std::printf("frame / memcpy = %.2f (goal: at most 1)\n", frame_ns / memcpy_ns);
+    std::printf("memcpy of 640 x 480 x 4 bytes                 %8.1f us\n", memcpy_ns / 1000);
+    std::printf("scene frame alone                             %8.1f us\n", scene_ns / 1000);
+    bool ok = true;
+    for (int i = 0; i < 2; ++i) {
+        const double ratio = window_ns[i] / memcpy_ns;
+        ok = ok && ratio <= 1;
+        std::printf("frame with the window drawn (%s)  %8.1f us = %.2f memcpy (goal: at most 1)%s\n",
+                    window[i].c_str(), window_ns[i] / 1000, ratio, ratio <= 1 ? "" : "   MISSED");
+    }
     intro::gfx_set_mode(3);
-    return 0;
+    std::printf("%s\n", ok ? "goals met" : "GOAL MISSED");
+    return ok ? 0 : 1;
 }

@@ -126,11 +126,11 @@ int main()
         // The goal compares the work of the two programs: judged where writing costs the same.
         if (dir == memory || places.size() == 1) {
             judged = true;
-            ok = ratio <= 2.0;
+            ok = ratio <= 1.5;
         }
         std::system(("rm -rf '" + dir + "'").c_str());
     }
     std::printf("  in-process reading and encoding alone: %.2f ms\n", in_process_build_ms());
-    std::printf("  %s (goal: at most 2x strfile)\n", judged && ok ? "goal met" : "GOAL MISSED");
+    std::printf("  %s (goal: at most 1.5x strfile)\n", judged && ok ? "goal met" : "GOAL MISSED");
     return judged && ok ? 0 : 1;
 }

@@ -64,6 +64,15 @@ int count_of(const std::string& hay, const std::string& needle)
     return n;
 }
 
+// CPU seconds (user + system) of every child waited for so far.
+double children_cpu_seconds()
+{
+    rusage ru{};
+    ::getrusage(RUSAGE_CHILDREN, &ru);
+    return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
 // Serves a share of the callers until all of their doors have ended: answers the terminal
 // query, presses RETURN at each end prompt (ESC after the last joke) and notes the time from a
 // key to its page. Non-zero when the doors were still running after five minutes.
@@ -158,6 +167,8 @@ int main(int argc, char** argv)
         return 1;
     }
     write_file(dir + "/ZANIBUS!.CFG", "SerialDevice stdio\r\n");
+    // The build just run is a child too: the doors' CPU is what the children use from here on.
+    const double build_cpu_s = children_cpu_seconds();
 
     std::vector<Caller> callers(static_cast<std::size_t>(sessions));
     const auto started = Clock::now();
@@ -213,10 +224,7 @@ int main(int argc, char** argv)
             return 1;
     const double wall_s = std::chrono::duration<double>(Clock::now() - started).count();
 
-    rusage ru{};
-    ::getrusage(RUSAGE_CHILDREN, &ru);
-    const double cpu_s = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-                         static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+    const double cpu_s = children_cpu_seconds() - build_cpu_s;
 
     // Every node: exit code of ESC, its jokes and closing entry in its own log, its drop file
     // written back (a new file) with its own caller still in it.
@@ -247,8 +255,8 @@ int main(int argc, char** argv)
         return latencies_ms[i];
     };
     const int shown = sessions * jokes;
-    std::printf("%d sessions at once, %d jokes each: %.1f s wall, %.2f s CPU of the doors\n", sessions, jokes,
-                wall_s, cpu_s);
+    std::printf("%d sessions at once, %d jokes each: %.1f s wall, %.2f s CPU of the doors alone (the database "
+                "build before them: %.3f s)\n", sessions, jokes, wall_s, cpu_s, build_cpu_s);
     std::printf("CPU time per joke: %.3f ms (start-up and end included)\n", cpu_s * 1000.0 / shown);
     std::printf("key to complete page over %zu pages: median %.2f ms, 99th percentile %.2f ms, worst %.2f ms\n",
                 latencies_ms.size(), pct(0.5), pct(0.99), latencies_ms.empty() ? 0.0 : latencies_ms.back());

@@ -6,18 +6,21 @@
 
 namespace bench {
 
-// VmRSS of /proc/self/status in kB, -1 when it cannot be read.
-inline long resident_kb()
+// A number of /proc/<pid>/status ("VmRSS:" in kB, "Threads:"), -1 when it cannot be read.
+inline long status_value(const std::string& pid, const std::string& field)
 {
-    std::ifstream status("/proc/self/status");
+    std::ifstream status("/proc/" + pid + "/status");
     std::string word;
     while (status >> word)
-        if (word == "VmRSS:") {
-            long kb = 0;
-            status >> kb;
-            return kb;
+        if (word == field) {
+            long value = 0;
+            status >> value;
+            return value;
         }
     return -1;
 }
+
+// VmRSS of /proc/self/status in kB, -1 when it cannot be read.
+inline long resident_kb() { return status_value("self", "VmRSS:"); }
 
 } // namespace bench

@@ -1,7 +1,10 @@
 // preludix: the board's animated advertisement. Detects a display, shows the scene until a key
 // with a character code, returns to the text screen and prints the closing notice.
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <string_view>
+#include <unistd.h>
 
 #include "intro/gfx/gfx.hpp"
 #include "intro/scene.hpp"
@@ -33,6 +36,22 @@ int print(std::string_view text)
     return static_cast<int>(text.size());
 }
 
+// The prints' results are not examined: a reader that has gone away must not end the program
+// before its notice and status. A standard descriptor that is closed gets /dev/null, so that
+// nothing the display libraries open can take its number and receive the text.
+void keep_output_harmless()
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    for (int fd = 0; fd <= 2; ++fd)
+        if (::fcntl(fd, F_GETFD) < 0) {
+            const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+            if (null >= 0 && null != fd) {
+                ::dup2(null, fd);
+                ::close(null);
+            }
+        }
+}
+
 } // namespace
 
 void blank_palette(int first, int last)
@@ -46,6 +65,7 @@ void blank_palette(int first, int last)
 int main()
 {
     using namespace intro;
+    keep_output_harmless();
     const std::int16_t detected = gfx_detect_svga(0);
     if (detected != 0) {
         gfx_set_mode(25);

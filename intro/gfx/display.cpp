@@ -8,6 +8,7 @@
 
 #include "intro/gfx/gfx.hpp"
 #include "intro/gfx/presenter.hpp"
+#include "intro/gfx/quiet_stderr.hpp"
 
 namespace intro::display {
 
@@ -127,7 +128,7 @@ void present_and_wait()
         if (k.picture_frames[static_cast<std::size_t>(i)] == k.state.retraces) {
             const std::string error = save_screen_png(k.picture_dir + "/frame-" + std::to_string(k.state.retraces) + ".png");
             if (!error.empty())
-                std::fprintf(stderr, "preludix: %s\n", error.c_str());
+                report("preludix: " + error + "\n");
         }
 }
 

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <sys/prctl.h>
 
 namespace intro::display {
 
@@ -10,6 +11,9 @@ namespace {
 
 class SteadyFrameClock final : public FrameClock {
 public:
+    // The kernel may end a sleep up to 50 us late by default, a third of the 1% that a frame
+    // may be off; ask for 1 us.
+    SteadyFrameClock() { prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL); }
     std::chrono::nanoseconds now() override
     {
         return std::chrono::duration_cast<std::chrono::nanoseconds>(

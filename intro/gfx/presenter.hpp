@@ -2,13 +2,15 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "intro/gfx/display.hpp"
 
 namespace intro::presenter {
 
 // Starts the video subsystem; true only on a display a person can see (or on the offscreen or
-// dummy driver when SDL_VIDEODRIVER names it) where a window can be opened.
+// dummy driver when SDL_VIDEODRIVER names it) where a window can be opened. Until shutdown()
+// the libraries' own messages on standard error are dropped.
 bool detect();
 
 // Opens the window; false if that fails. Needs a successful detect().
@@ -18,7 +20,9 @@ bool open();
 // rendering is on, draws them. Takes the window's events first.
 void present(display::State& state, bool render);
 
-// Takes the window's events: keys go into the keyboard buffer, closing counts as ESC.
+// Takes the window's events: keys go into the keyboard buffer (a character as the keyboard's
+// layout types it, in CP437), closing the window, a quit and a display that went away count as
+// ESC; F11 switches between the window and full screen.
 void pump(display::State& state);
 
 // Draws the last presented picture again and reads it back from the window, one pixel of each
@@ -30,6 +34,18 @@ std::string describe();
 
 // Resizes the window (tests: tiny and odd sizes).
 void set_window_size(int width, int height);
+
+// Whether the window covers the screen.
+bool full_screen();
+
+// For tests: events put into SDL's queue as the window system delivers them, for pump() to take.
+// Names are SDL's key names ("Keypad *", "F11", "A"; the key name may be a character, "ä");
+// an empty key name takes the key code that the current keymap gives the scancode.
+enum : unsigned { mod_shift = 1, mod_ctrl = 2, mod_alt = 4, mod_alt_gr = 8 };
+bool push_key(std::string_view scancode_name, std::string_view key_name, unsigned modifiers);
+bool push_text(std::string_view utf8);
+bool push_window_close();
+bool push_quit();
 
 // Closes the window and stops the video subsystem.
 void shutdown();

@@ -1,18 +1,34 @@
 // The SDL2 presenter: a resizable window titled "preludix" that shows the visible page from the
 // window origin, 640 x 480 scaled by whole factors and letterboxed, the palette applied on the
-// CPU. The 32-bit pixels of the whole page are kept (in a streaming texture on a GPU, else in
-// the presenter's own page image drawn into the window surface), so moving the window only
-// changes the source rows, and a frame converts only the pixels written since the last one.
+// CPU. On a GPU the 32-bit pixels of the whole page live in a streaming texture, so a frame
+// converts only the pixels written since the last one and moving the window only changes the
+// source rows. Without one the picture goes straight into the window surface: each frame
+// compares what the screen should show with what the surface already shows and draws only the
+// pixels that differ, so a slide costs what it changes, not the whole scaled window.
 #include "intro/gfx/presenter.hpp"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <array>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
+#include <dlfcn.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <string>
+#include <strings.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
+
+#include "intro/gfx/key_text.hpp"
+#include "intro/gfx/quiet_stderr.hpp"
 
 // For builds with the leak checker: libdbus, which SDL's video start-up may open, keeps its
 // allocations until a shutdown that SDL never calls.
@@ -22,27 +38,49 @@ namespace intro::presenter {
 
 namespace {
 
+// A key that types a character: its key event gives the scan code, the text event that follows
+// gives the character in the keyboard's own layout.
+struct TypedKey {
+    bool waiting = false;        // a key is down whose text has not come yet
+    std::uint8_t scan = 0;       // its PC scan code
+    std::uint8_t fallback = 0;   // its character if no text comes (0: an extended key then)
+    bool text_taken = false;     // the last key went into the buffer already: its text is no key
+};
+
 struct Presenter {
     bool video = false;                  // video subsystem started
+    bool gpu = false;                    // an accelerated renderer here draws on a real GPU
+    bool lost = false;                   // the display went away
+    bool lost_reported = false;          // the ESC for it is in the keyboard buffer
+    void* x11 = nullptr;                 // libX11 while its error handlers are ours
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;      // page_width x page_rows, ARGB8888, streaming
-    std::uint32_t lut[256] = {};         // palette as ARGB8888
+    std::uint32_t lut[256] = {};         // palette in the pixel format drawn
     std::uint32_t palette_seen = ~0u;    // palette generation of lut
     int page_shown = -1;                 // page whose pixels the texture holds
     bool texture_valid = false;          // texture rows match that page
     SDL_Rect source{};                   // page rows of the last frame
-    std::vector<std::uint32_t> page_image;  // without a texture: the page in the surface's format
-    SDL_PixelFormat* surface_format = nullptr;  // format of page_image
+    SDL_PixelFormat* surface_format = nullptr;  // format of the window surface; null with a texture
     SDL_Surface* surface = nullptr;      // window surface last drawn into
     int surface_w = 0;                   // its size, to notice a resize
     int surface_h = 0;
-    bool surface_current = false;        // the surface shows page row surface_row at its top
-    int surface_row = 0;
-    std::array<std::int16_t, display::page_rows> changed_rows{};  // page rows converted since
-    int changed_count = 0;                                          // the surface was drawn
-    bool all_changed = true;             // more than the list: redraw the whole surface
+    std::vector<std::uint32_t> page_image;  // the visible page in the surface's pixel format
+    std::vector<std::uint8_t> image_indices;  // the colour indices page_image was made from
+    bool image_valid = false;            // page_image matches page page_shown
+    std::vector<std::uint8_t> shown;     // colour indices the surface shows, 640 x 480
+    bool shown_valid = false;            // shown matches the surface
+    bool full_update = true;             // the whole surface must go to the screen
+    std::array<std::uint8_t, display::screen_width> edge_row{};  // a row read across memory's ends
+    std::array<std::uint32_t, display::screen_width> edge_pixels{};  // and its pixels
+    TypedKey typed;
 };
+
+Presenter& self()
+{
+    static Presenter p;
+    return p;
+}
 
 // Where the picture goes in a window of the given size: the largest whole factor, centred.
 SDL_Rect target_rect(int width, int height, int& scale)
@@ -66,12 +104,6 @@ void draw(Presenter& p, int& scale, SDL_Rect& target)
     SDL_RenderCopy(p.renderer, p.texture, &p.source, &target);
 }
 
-Presenter& self()
-{
-    static Presenter p;
-    return p;
-}
-
 // Whether a comma-separated driver list names `driver`.
 bool names_driver(const char* list, const char* driver)
 {
@@ -86,6 +118,11 @@ bool names_driver(const char* list, const char* driver)
         at = end + 1;
     }
     return false;
+}
+
+bool invisible_driver(const char* driver)
+{
+    return driver && (strcasecmp(driver, "offscreen") == 0 || strcasecmp(driver, "dummy") == 0);
 }
 
 void rebuild_lut(Presenter& p, const display::State& s)
@@ -136,7 +173,22 @@ constexpr ScanEntry scan_table[] = {
     {SDL_SCANCODE_LEFT, 75},      {SDL_SCANCODE_RIGHT, 77},     {SDL_SCANCODE_END, 79},
     {SDL_SCANCODE_DOWN, 80},      {SDL_SCANCODE_PAGEDOWN, 81},  {SDL_SCANCODE_INSERT, 82},
     {SDL_SCANCODE_DELETE, 83},    {SDL_SCANCODE_F11, 133},      {SDL_SCANCODE_F12, 134},
+    {SDL_SCANCODE_NONUSBACKSLASH, 86}, {SDL_SCANCODE_KP_MULTIPLY, 55}, {SDL_SCANCODE_KP_MINUS, 74},
+    {SDL_SCANCODE_KP_PLUS, 78},   {SDL_SCANCODE_KP_DIVIDE, 53}, {SDL_SCANCODE_KP_7, 71},
+    {SDL_SCANCODE_KP_8, 72},      {SDL_SCANCODE_KP_9, 73},      {SDL_SCANCODE_KP_4, 75},
+    {SDL_SCANCODE_KP_5, 76},      {SDL_SCANCODE_KP_6, 77},      {SDL_SCANCODE_KP_1, 79},
+    {SDL_SCANCODE_KP_2, 80},      {SDL_SCANCODE_KP_3, 81},      {SDL_SCANCODE_KP_0, 82},
+    {SDL_SCANCODE_KP_PERIOD, 83},
 };
+
+
+std::uint8_t pc_scan(SDL_Scancode code)
+{
+    for (const ScanEntry& entry : scan_table)
+        if (entry.sdl == code)
+            return entry.pc;
+    return 0;
+}
 
 // The shifted characters of the US layout's digit and punctuation keys.
 char shifted(char c)
@@ -147,37 +199,94 @@ char shifted(char c)
     return at && c ? shift[at - plain] : c;
 }
 
-void take_key(const SDL_KeyboardEvent& e)
+// The character of a key from its key code alone, for a key whose text never comes.
+std::uint8_t fallback_character(SDL_Keycode code, Uint16 mods)
 {
-    std::uint8_t scan = 0;
-    for (const ScanEntry& entry : scan_table)
-        if (entry.sdl == e.keysym.scancode)
-            scan = entry.pc;
-    const SDL_Keycode code = e.keysym.sym;
-    const Uint16 mods = e.keysym.mod;
-    std::uint8_t character = 0;
-    if (code == SDLK_ESCAPE || code == SDLK_RETURN || code == SDLK_BACKSPACE || code == SDLK_TAB)
-        character = static_cast<std::uint8_t>(code);
-    else if (code == SDLK_KP_ENTER)
-        character = 13;
-    else if (code >= 32 && code < 127) {
-        char c = static_cast<char>(code);
-        const bool shift = (mods & KMOD_SHIFT) != 0;
-        if (c >= 'a' && c <= 'z') {
-            if (mods & KMOD_ALT)
-                c = 0;  // Alt+letter is an extended key: scan code only
-            else if (mods & KMOD_CTRL)
-                c = static_cast<char>(c - 'a' + 1);
-            else if (shift != ((mods & KMOD_CAPS) != 0))
-                c = static_cast<char>(c - 'a' + 'A');
-        } else if (shift) {
-            c = shifted(c);
-        }
-        character = static_cast<std::uint8_t>(c);
+    if (code >= 128)
+        return display::typed_character(static_cast<char32_t>(code));
+    char c = static_cast<char>(code);
+    const bool shift = (mods & KMOD_SHIFT) != 0;
+    if (c >= 'a' && c <= 'z') {
+        if (shift != ((mods & KMOD_CAPS) != 0))
+            c = static_cast<char>(c - 'a' + 'A');
+    } else if (shift) {
+        c = shifted(c);
     }
-    if (character == 0 && scan == 0)
-        return;  // modifiers alone and keys the PC keyboard lacks
-    display::queue_key(character, scan);
+    return static_cast<std::uint8_t>(c);
+}
+
+// A key whose text did not come with it goes into the buffer as its key code says.
+void settle_typed_key(TypedKey& t)
+{
+    if (t.waiting && (t.fallback != 0 || t.scan != 0))
+        display::queue_key(t.fallback, t.scan);
+    t.waiting = false;
+}
+
+void toggle_full_screen(Presenter& p)
+{
+    const bool full = (SDL_GetWindowFlags(p.window) & SDL_WINDOW_FULLSCREEN) != 0;
+    SDL_SetWindowFullscreen(p.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    p.full_update = true;
+}
+
+void take_key(Presenter& p, const SDL_KeyboardEvent& e)
+{
+    TypedKey& t = p.typed;
+    settle_typed_key(t);
+    t.text_taken = true;  // unless the key turns out to type a character
+    const SDL_Keysym& k = e.keysym;
+    if (k.scancode == SDL_SCANCODE_F11) {
+        if (!e.repeat && p.window)
+            toggle_full_screen(p);
+        return;  // the window's key, no key of the scene
+    }
+    const std::uint8_t scan = pc_scan(k.scancode);
+    const SDL_Keycode code = k.sym;
+    std::uint8_t control = 0;
+    if (code == SDLK_ESCAPE || code == SDLK_RETURN || code == SDLK_BACKSPACE || code == SDLK_TAB)
+        control = static_cast<std::uint8_t>(code);
+    else if (code == SDLK_KP_ENTER)
+        control = 13;
+    else if ((k.mod & KMOD_CTRL) && !(k.mod & KMOD_RALT) && code >= 'a' && code <= 'z')
+        control = static_cast<std::uint8_t>(code - 'a' + 1);
+    if (control != 0) {
+        display::queue_key(control, scan);  // no text follows a control character
+        return;
+    }
+    if ((k.mod & KMOD_LALT) && scan != 0) {
+        display::queue_key(0, scan);  // Alt+key is an extended key: scan code only
+        return;
+    }
+    const bool keypad = k.scancode >= SDL_SCANCODE_KP_DIVIDE && k.scancode <= SDL_SCANCODE_KP_PERIOD;
+    const bool character = !(code & SDLK_SCANCODE_MASK) && code >= 32 && code != 127;
+    if (keypad || character) {
+        // The text event brings the character as the layout types it (ä, ß, @ with AltGr, the
+        // keypad's digits with Num Lock). A keypad key without text is an arrow or the like.
+        t = TypedKey{true, scan, keypad ? std::uint8_t{0} : fallback_character(code, k.mod), false};
+        return;
+    }
+    if (scan != 0)
+        display::queue_key(0, scan);  // arrows, function keys: no character code
+}
+
+void take_text(Presenter& p, const char* text)
+{
+    TypedKey& t = p.typed;
+    if (t.text_taken) {
+        t.text_taken = false;
+        return;
+    }
+    const std::string_view all(text, strnlen(text, sizeof(SDL_TextInputEvent::text)));
+    bool first = true;
+    for (std::size_t at = 0; at < all.size();) {
+        const std::uint8_t c = display::typed_character(display::next_utf8(all, at));
+        if (c == 0)
+            continue;
+        display::queue_key(c, first && t.waiting ? t.scan : 0);
+        first = false;
+    }
+    t.waiting = false;
 }
 
 void destroy_window()
@@ -194,16 +303,21 @@ void destroy_window()
     p.texture = nullptr;
     p.renderer = nullptr;
     p.window = nullptr;
+    p.shown.clear();
+    p.shown.shrink_to_fit();
     p.page_image.clear();
     p.page_image.shrink_to_fit();
+    p.image_indices.clear();
+    p.image_indices.shrink_to_fit();
+    p.image_valid = false;
+    p.shown_valid = false;
+    p.full_update = true;
     p.surface_format = nullptr;
     p.surface = nullptr;
-    p.surface_current = false;
-    p.changed_count = 0;
-    p.all_changed = true;
     p.texture_valid = false;
     p.page_shown = -1;
     p.palette_seen = ~0u;
+    p.typed = TypedKey{};
 }
 
 // Whether a renderer draws on a real GPU: not SDL's software renderer, not a GL emulated on
@@ -228,6 +342,100 @@ bool renderer_is_hardware(SDL_Renderer* renderer)
     return true;
 }
 
+// Whether this display has a GPU behind its accelerated renderer. Asked of a child process: a GL
+// stack emulated on the CPU, once loaded, stays with its threads and memory even when its
+// renderer is destroyed, so the program itself loads one only to use it.
+bool gpu_renderer_available()
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return false;
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return false;
+    }
+    if (pid == 0) {
+        char answer = '0';
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 && !invisible_driver(SDL_GetCurrentVideoDriver())) {
+            SDL_Window* window = SDL_CreateWindow("preludix", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                                  display::screen_width, display::screen_rows, SDL_WINDOW_HIDDEN);
+            SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED) : nullptr;
+            if (renderer && renderer_is_hardware(renderer))
+                answer = '1';
+        }
+        (void)!::write(fds[1], &answer, 1);
+        ::_exit(0);  // nothing of the parent's to clean up
+    }
+    ::close(fds[1]);
+    char answer = '0';
+    pollfd ready{fds[0], POLLIN, 0};
+    if (::poll(&ready, 1, 5000) == 1)
+        (void)!::read(fds[0], &answer, 1);
+    else
+        ::kill(pid, SIGKILL);  // a driver that hangs counts as no GPU
+    ::close(fds[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return answer == '1';
+}
+
+// A display that goes away (the X server ends) is noted here instead of ending the program as
+// Xlib would: the scene then ends as if the window had been closed.
+int on_display_io_error(Display*)
+{
+    self().lost = true;
+    return 0;
+}
+
+void on_display_io_exit(Display*, void*) { self().lost = true; }
+
+using IoErrorHandler = int (*)(Display*);
+using IoExitHandler = void (*)(Display*, void*);
+
+void watch_display(Presenter& p, SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return;  // other drivers report a lost display as a quit event
+    void* x11 = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (!x11)
+        return;
+    auto set_handler = reinterpret_cast<IoErrorHandler (*)(IoErrorHandler)>(::dlsym(x11, "XSetIOErrorHandler"));
+    auto set_exit = reinterpret_cast<void (*)(Display*, IoExitHandler, void*)>(::dlsym(x11, "XSetIOErrorExitHandler"));
+    if (!set_handler || !set_exit) {
+        ::dlclose(x11);  // an Xlib older than 1.7 cannot go on after the loss
+        return;
+    }
+    set_handler(on_display_io_error);
+    set_exit(info.info.x11.display, on_display_io_exit, nullptr);
+    p.x11 = x11;
+}
+
+void unwatch_display(Presenter& p)
+{
+    if (!p.x11)
+        return;
+    auto set_handler = reinterpret_cast<IoErrorHandler (*)(IoErrorHandler)>(::dlsym(p.x11, "XSetIOErrorHandler"));
+    if (set_handler)
+        set_handler(nullptr);
+    ::dlclose(p.x11);
+    p.x11 = nullptr;
+}
+
+// Whether the video driver SDL will pick may show a window, so that asking about a GPU is worth it.
+bool may_show_window()
+{
+    const char* wanted = std::getenv("SDL_VIDEODRIVER");
+    if (wanted && *wanted)
+        return !(names_driver(wanted, "offscreen") || names_driver(wanted, "dummy")) ||
+               std::strchr(wanted, ',') != nullptr;
+    return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+}
+
 } // namespace
 
 bool detect()
@@ -235,23 +443,31 @@ bool detect()
     Presenter& p = self();
     if (p.video)
         return true;
+    // From here on the display libraries speak; nothing of theirs reaches standard error.
+    display::silence_stderr();
+    const char* choice = std::getenv("PRELUDIX_PRESENTER");
+    p.gpu = !choice && may_show_window() && gpu_renderer_available();
+    auto fail = [] {
+        display::restore_stderr();
+        return false;
+    };
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        return false;  // no driver could start
+        return fail();  // no driver could start
     const char* driver = SDL_GetCurrentVideoDriver();
     const char* wanted = std::getenv("SDL_VIDEODRIVER");
-    const bool invisible = driver && (strcasecmp(driver, "offscreen") == 0 || strcasecmp(driver, "dummy") == 0);
     // SDL falls back to its offscreen driver by itself when there is no display: nobody would
     // see the picture or be able to press a key. Only asked for by name does it count.
-    if (!driver || (invisible && !(wanted && names_driver(wanted, driver)))) {
+    if (!driver || (invisible_driver(driver) && !(wanted && names_driver(wanted, driver)))) {
         SDL_Quit();  // everything SDL started, its D-Bus connection too
-        return false;
+        return fail();
     }
     SDL_Window* probe = SDL_CreateWindow("preludix", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                          display::screen_width, display::screen_rows, SDL_WINDOW_HIDDEN);
     if (!probe) {
-        SDL_Quit();  // everything SDL started, its D-Bus connection too
-        return false;
+        SDL_Quit();
+        return fail();
     }
+    watch_display(p, probe);
     SDL_DestroyWindow(probe);
     p.video = true;
     return true;
@@ -274,41 +490,32 @@ bool open()
         if (scale < 1)
             scale = 1;
     }
-    const char* wanted = std::getenv("PRELUDIX_PRESENTER");
-    const bool want_texture = wanted && std::strcmp(wanted, "texture") == 0;
-    // Nobody looks at an offscreen or dummy window: the plain surface is cheapest there and
-    // needs no GPU, real or emulated.
-    const char* driver = SDL_GetCurrentVideoDriver();
-    const bool invisible = driver && (strcasecmp(driver, "offscreen") == 0 || strcasecmp(driver, "dummy") == 0);
-    const bool want_surface = (wanted && std::strcmp(wanted, "surface") == 0) || (invisible && !want_texture);
-    auto make_window = [&] {
-        p.window = SDL_CreateWindow("preludix", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                    display::screen_width * scale, display::screen_rows * scale, SDL_WINDOW_RESIZABLE);
-        return p.window != nullptr;
-    };
-    if (!make_window())
+    const char* choice = std::getenv("PRELUDIX_PRESENTER");
+    const bool want_texture = choice && std::strcmp(choice, "texture") == 0;
+    const bool want_surface = choice && std::strcmp(choice, "surface") == 0;
+    // Nobody looks at an offscreen or dummy window: the plain surface is cheapest there. A GL
+    // emulated on the CPU scales and uploads slower than drawing the window surface directly.
+    const bool use_renderer = want_texture || (!want_surface && p.gpu && !invisible_driver(SDL_GetCurrentVideoDriver()));
+    p.window = SDL_CreateWindow("preludix", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                display::screen_width * scale, display::screen_rows * scale, SDL_WINDOW_RESIZABLE);
+    if (!p.window)
         return false;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     // No vsync: the virtual retrace paces, and waiting twice would halve the rate.
-    if (!want_surface) {
+    if (use_renderer)
         p.renderer = SDL_CreateRenderer(p.window, -1, SDL_RENDERER_ACCELERATED);
-        if (p.renderer && !want_texture && !renderer_is_hardware(p.renderer)) {
-            // A GPU emulated on the CPU scales and uploads slower than drawing the window
-            // surface directly; start again with a plain window.
-            destroy_window();
-            if (!make_window())
-                return false;
-        }
-    }
     if (!p.renderer) {
-        // SDL would route the surface through the same emulated GPU; take the plain one.
+        // SDL would route the surface through a GL texture; take the plain one.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         SDL_Surface* surface = SDL_GetWindowSurface(p.window);
         if (surface && surface->format->BytesPerPixel == 4) {
             p.surface_format = SDL_AllocFormat(surface->format->format);
             if (p.surface_format) {
+                p.shown.assign(static_cast<std::size_t>(display::screen_width) * display::screen_rows, 0);
                 p.page_image.assign(static_cast<std::size_t>(display::page_width) * display::page_rows, 0);
+                p.image_indices.assign(static_cast<std::size_t>(display::page_width) * display::page_rows, 0);
                 SDL_ShowCursor(SDL_DISABLE);
+                SDL_StartTextInput();
                 return true;
             }
         }
@@ -322,6 +529,7 @@ bool open()
         return false;
     }
     SDL_ShowCursor(SDL_DISABLE);
+    SDL_StartTextInput();
     return true;
 }
 
@@ -334,25 +542,36 @@ std::string describe()
     SDL_GetWindowSize(p.window, &w, &h);
     std::string what = std::string(SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "?") + ", " +
                        std::to_string(w) + " x " + std::to_string(h) + ", ";
+    if (SDL_GetWindowFlags(p.window) & SDL_WINDOW_FULLSCREEN)
+        what += "full screen, ";
     SDL_RendererInfo info{};
     if (p.renderer && SDL_GetRendererInfo(p.renderer, &info) == 0)
         return what + "texture on the " + info.name + " renderer";
     return what + "window surface";
 }
 
-void pump(display::State&)
+namespace {
+
+// Takes the events already in SDL's queue, without asking the window system for more.
+void take_events(Presenter& p)
 {
-    Presenter& p = self();
-    if (!p.video)
-        return;
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         switch (e.type) {
         case SDL_KEYDOWN:
-            take_key(e.key);
+            take_key(p, e.key);
+            break;
+        case SDL_TEXTINPUT:
+            take_text(p, e.text.text);
             break;
         case SDL_QUIT:
-            display::queue_key(27, 1);  // closing the window is ESC
+            display::queue_key(27, 1);  // closing the window, SIGINT, SIGTERM: ESC
+            break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE)
+                display::queue_key(27, 1);
+            else if (e.window.event == SDL_WINDOWEVENT_EXPOSED)
+                p.full_update = true;
             break;
         case SDL_RENDER_TARGETS_RESET:
         case SDL_RENDER_DEVICE_RESET:
@@ -362,42 +581,30 @@ void pump(display::State&)
             break;
         }
     }
+    settle_typed_key(p.typed);
+    if (p.lost && !p.lost_reported) {
+        p.lost_reported = true;
+        display::queue_key(27, 1);  // the display is gone: as if its window had been closed
+    }
+}
+
+} // namespace
+
+void pump(display::State&)
+{
+    Presenter& p = self();
+    if (!p.video)
+        return;
+    if (!p.lost)
+        SDL_PumpEvents();
+    take_events(p);
 }
 
 namespace {
 
-// Where the page's 32-bit pixels go: the locked texture, or the presenter's own page image.
-struct Rows {
-    std::uint32_t* pixels = nullptr;  // first locked row
-    int pitch = 0;                    // pixels from one row to the next
-};
-
-bool lock_rows(Presenter& p, int top, int count, Rows& rows)
-{
-    if (p.texture) {
-        SDL_Rect band{0, top, display::page_width, count};
-        void* pixels = nullptr;
-        int pitch = 0;
-        if (SDL_LockTexture(p.texture, &band, &pixels, &pitch) != 0)
-            return false;
-        rows.pixels = static_cast<std::uint32_t*>(pixels);
-        rows.pitch = pitch / 4;
-        return true;
-    }
-    rows.pixels = p.page_image.data() + static_cast<std::size_t>(top) * display::page_width;
-    rows.pitch = display::page_width;
-    return true;
-}
-
-void unlock_rows(Presenter& p)
-{
-    if (p.texture)
-        SDL_UnlockTexture(p.texture);
-}
-
-// Brings the page's 32-bit pixels up to date: only the spans written since the last frame,
+// Brings the texture's 32-bit pixels up to date: only the spans written since the last frame,
 // everything after a palette change or a change of page.
-void update_pixels(Presenter& p, display::State& s)
+void update_texture(Presenter& p, display::State& s)
 {
     if (p.palette_seen != s.palette_generation) {
         rebuild_lut(p, s);
@@ -409,36 +616,39 @@ void update_pixels(Presenter& p, display::State& s)
     p.source = SDL_Rect{0, 0, display::screen_width, display::screen_rows};
     const bool aligned = s.origin >= 0 && s.origin % display::page_width == 0 &&
                          s.origin / display::page_width + display::screen_rows <= display::page_rows;
-    Rows rows;
+    void* pixels = nullptr;
+    int pitch = 0;
     if (!aligned) {
         // A window that starts inside a row or runs past the page: convert the screen's worth
         // from the origin into the first rows, reading nothing beyond display memory.
-        if (lock_rows(p, 0, display::screen_rows, rows)) {
+        SDL_Rect band{0, 0, display::page_width, display::screen_rows};
+        if (SDL_LockTexture(p.texture, &band, &pixels, &pitch) == 0) {
             const std::int64_t start = static_cast<std::int64_t>(page) * display::page_stride + s.origin;
             for (int y = 0; y < display::screen_rows; ++y) {
-                std::uint32_t* to = rows.pixels + y * rows.pitch;
+                auto* to = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + y * pitch);
                 for (int x = 0; x < display::screen_width; ++x) {
                     const std::int64_t at = start + static_cast<std::int64_t>(y) * display::page_width + x;
                     to[x] = p.lut[at >= 0 && at < display::memory_size ? s.memory[static_cast<std::size_t>(at)] : 0];
                 }
             }
-            unlock_rows(p);
+            SDL_UnlockTexture(p.texture);
         }
         p.texture_valid = false;
-        p.all_changed = true;
         display::clean_dirty(dirty, true);
         return;
     }
     p.source.y = s.origin / display::page_width;
     if (!p.texture_valid || p.page_shown != page || dirty.all) {
-        if (lock_rows(p, 0, display::page_rows, rows)) {
+        SDL_Rect band{0, 0, display::page_width, display::page_rows};
+        if (SDL_LockTexture(p.texture, &band, &pixels, &pitch) == 0) {
             for (int y = 0; y < display::page_rows; ++y)
-                convert(base + y * display::page_width, rows.pixels + y * rows.pitch, display::page_width, p.lut);
-            unlock_rows(p);
+                convert(base + y * display::page_width,
+                        reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + y * pitch),
+                        display::page_width, p.lut);
+            SDL_UnlockTexture(p.texture);
             p.texture_valid = true;
             p.page_shown = page;
         }
-        p.all_changed = true;
         display::clean_dirty(dirty, false);
         return;
     }
@@ -451,7 +661,8 @@ void update_pixels(Presenter& p, display::State& s)
         bottom = row > bottom ? row : bottom;
     }
     // Lock only the band of rows touched; the rest keeps its pixels.
-    if (!lock_rows(p, top, bottom - top + 1, rows)) {
+    SDL_Rect band{0, top, display::page_width, bottom - top + 1};
+    if (SDL_LockTexture(p.texture, &band, &pixels, &pitch) != 0) {
         p.texture_valid = false;
         return;
     }
@@ -459,109 +670,248 @@ void update_pixels(Presenter& p, display::State& s)
         const int row = dirty.list[static_cast<std::size_t>(i)];
         const int x0 = dirty.first[static_cast<std::size_t>(row)];
         const int x1 = dirty.last[static_cast<std::size_t>(row)];
-        convert(base + row * display::page_width + x0, rows.pixels + (row - top) * rows.pitch + x0, x1 - x0 + 1,
-                p.lut);
-        if (p.changed_count < display::page_rows)
-            p.changed_rows[static_cast<std::size_t>(p.changed_count++)] = static_cast<std::int16_t>(row);
-        else
-            p.all_changed = true;
+        convert(base + row * display::page_width + x0,
+                reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + (row - top) * pitch) + x0,
+                x1 - x0 + 1, p.lut);
         dirty.first[static_cast<std::size_t>(row)] = display::page_width;
         dirty.last[static_cast<std::size_t>(row)] = -1;
     }
     dirty.count = 0;
-    unlock_rows(p);
+    SDL_UnlockTexture(p.texture);
 }
 
-// One screen row of the page image into the surface, scale times wide and high.
-void expand_row(Presenter& p, SDL_Surface* surface, const SDL_Rect& target, int scale, int y)
+// Screen row y as colour indices: the visible page from the window origin on, 0 beyond display
+// memory.
+const std::uint8_t* screen_row(Presenter& p, const display::State& s, int y)
 {
-    const std::uint32_t* from = p.page_image.data() + static_cast<std::size_t>(p.source.y + y) * display::page_width;
+    const std::int64_t start = static_cast<std::int64_t>(s.visible_page) * display::page_stride + s.origin +
+                               static_cast<std::int64_t>(y) * display::page_width;
+    if (start >= 0 && start + display::screen_width <= display::memory_size)
+        return s.memory.data() + start;
+    for (int x = 0; x < display::screen_width; ++x) {
+        const std::int64_t at = start + x;
+        p.edge_row[static_cast<std::size_t>(x)] =
+            at >= 0 && at < display::memory_size ? s.memory[static_cast<std::size_t>(at)] : 0;
+    }
+    return p.edge_row.data();
+}
+
+// Keeps the page image in step with the visible page: the spans written since the last frame,
+// the whole page after a palette change or a change of page.
+void update_page_image(Presenter& p, display::State& s)
+{
+    if (p.palette_seen != s.palette_generation) {
+        rebuild_lut(p, s);
+        p.image_valid = false;
+        p.shown_valid = false;
+    }
+    const int page = s.visible_page;
+    display::DirtyRows& dirty = s.dirty[static_cast<std::size_t>(page)];
+    const std::uint8_t* base = s.memory.data() + static_cast<std::size_t>(page) * display::page_stride;
+    std::uint32_t* image = p.page_image.data();
+    std::uint8_t* indices = p.image_indices.data();
+    if (!p.image_valid || p.page_shown != page || dirty.all) {
+        constexpr int pixels = display::page_width * display::page_rows;
+        convert(base, image, pixels, p.lut);
+        std::memcpy(indices, base, pixels);
+        p.image_valid = true;
+        p.page_shown = page;
+        display::clean_dirty(dirty, false);
+        return;
+    }
+    // A row's span runs from its leftmost to its rightmost write (two stars far apart): only
+    // the 8-pixel words in it whose indices changed are converted.
+    for (int i = 0; i < dirty.count; ++i) {
+        const int row = dirty.list[static_cast<std::size_t>(i)];
+        const int x0 = dirty.first[static_cast<std::size_t>(row)] & ~7;
+        const int x1 = dirty.last[static_cast<std::size_t>(row)];
+        const std::size_t line = static_cast<std::size_t>(row) * display::page_width;
+        for (int x = x0; x <= x1; x += 8) {
+            const std::size_t at = line + static_cast<std::size_t>(x);
+            if (std::memcmp(base + at, indices + at, 8) == 0)
+                continue;
+            convert(base + at, image + at, 8, p.lut);
+            std::memcpy(indices + at, base + at, 8);
+        }
+        dirty.first[static_cast<std::size_t>(row)] = display::page_width;
+        dirty.last[static_cast<std::size_t>(row)] = -1;
+    }
+    dirty.count = 0;
+}
+
+// Columns x0..x1 of screen row y (its pixels in `from`) into the surface, each pixel a
+// scale x scale block.
+void draw_span(SDL_Surface* surface, const SDL_Rect& target, int scale, int y, const std::uint32_t* __restrict from,
+               int x0, int x1)
+{
     auto* line = static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::size_t>(target.y + y * scale) * surface->pitch;
-    auto* first = reinterpret_cast<std::uint32_t*>(line) + target.x;
+    std::uint32_t* __restrict first = reinterpret_cast<std::uint32_t*>(line) + target.x + x0 * scale;
+    const int n = x1 - x0 + 1;
+    from += x0;
     switch (scale) {
     case 1:
-        std::memcpy(first, from, display::screen_width * 4);
+        std::memcpy(first, from, static_cast<std::size_t>(n) * 4);
         return;
-    case 2:
-        for (int x = 0; x < display::screen_width; ++x)
-            first[2 * x] = first[2 * x + 1] = from[x];
+    case 2: {
+        int i = 0;
+#if defined(__SSE2__)
+        for (; i + 4 <= n; i += 4) {
+            const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(first + 2 * i), _mm_unpacklo_epi32(four, four));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(first + 2 * i + 4), _mm_unpackhi_epi32(four, four));
+        }
+#endif
+        for (; i < n; ++i) {
+            first[2 * i] = from[i];
+            first[2 * i + 1] = from[i];
+        }
         break;
+    }
     case 3:
-        for (int x = 0; x < display::screen_width; ++x)
-            first[3 * x] = first[3 * x + 1] = first[3 * x + 2] = from[x];
+        for (int i = 0; i < n; ++i) {
+            first[3 * i] = from[i];
+            first[3 * i + 1] = from[i];
+            first[3 * i + 2] = from[i];
+        }
         break;
     default:
-        for (int x = 0; x < display::screen_width; ++x)
+        for (int i = 0; i < n; ++i)
             for (int k = 0; k < scale; ++k)
-                first[x * scale + k] = from[x];
+                first[i * scale + k] = from[i];
     }
     for (int k = 1; k < scale; ++k)
-        std::memcpy(line + static_cast<std::size_t>(k) * surface->pitch + target.x * 4, first,
-                    static_cast<std::size_t>(display::screen_width) * scale * 4);
+        std::memcpy(reinterpret_cast<std::uint8_t*>(first) + static_cast<std::size_t>(k) * surface->pitch, first,
+                    static_cast<std::size_t>(n) * scale * 4);
 }
 
-// Copies the window's rows of the page image into the window surface at the whole-factor
-// scale, centred, the border black. When the window only slid, the surface's rows are moved and
-// only the rows that came into view or changed are drawn.
-void blit_to_surface(Presenter& p)
+// Bit i set where byte i of the 16-byte blocks at a and b differ.
+unsigned differing_bytes(const std::uint8_t* a, const std::uint8_t* b)
+{
+#if defined(__SSE2__)
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) & 0xFFFFu;
+#else
+    unsigned mask = 0;
+    for (int i = 0; i < 16; ++i)
+        mask |= static_cast<unsigned>(a[i] != b[i]) << i;
+    return mask;
+#endif
+}
+
+// Draws into the window surface what differs between the screen and what the surface shows,
+// in runs of differing 16-pixel blocks cut to their first and last differing pixel; the border
+// stays black. Returns the screen rows drawn as first and last (last < first: none).
+void draw_differences(Presenter& p, const display::State& s, SDL_Surface* surface, const SDL_Rect& target,
+                      int scale, int& first_row, int& last_row)
+{
+    constexpr int blocks = display::screen_width / 16;
+    first_row = display::screen_rows;
+    last_row = -1;
+    // A window whose rows are whole rows of the page takes its pixels from the page image;
+    // any other converts each row as it goes.
+    const bool aligned = s.origin >= 0 && s.origin % display::page_width == 0 &&
+                         s.origin / display::page_width + display::screen_rows <= display::page_rows;
+    const std::uint32_t* image_rows =
+        p.page_image.data() + (aligned ? static_cast<std::size_t>(s.origin) : 0);
+    for (int y = 0; y < display::screen_rows; ++y) {
+        const std::uint8_t* from = screen_row(p, s, y);
+        std::uint8_t* seen = p.shown.data() + static_cast<std::size_t>(y) * display::screen_width;
+        const std::uint32_t* pixels = image_rows + static_cast<std::size_t>(y) * display::page_width;
+        if (!aligned) {
+            if (p.shown_valid && std::memcmp(from, seen, display::screen_width) == 0)
+                continue;
+            convert(from, p.edge_pixels.data(), display::screen_width, p.lut);
+            pixels = p.edge_pixels.data();
+        }
+        if (!p.shown_valid) {
+            draw_span(surface, target, scale, y, pixels, 0, display::screen_width - 1);
+            std::memcpy(seen, from, display::screen_width);
+            continue;
+        }
+        bool drawn = false;
+        for (int k = 0; k < blocks;) {
+            unsigned diff = differing_bytes(from + k * 16, seen + k * 16);
+            if (diff == 0) {
+                ++k;
+                continue;
+            }
+            // A run of differing blocks, cut to its first and last differing pixel.
+            const int first_block = k;
+            const unsigned first_diff = diff;
+            unsigned last_diff = diff;
+            for (++k; k < blocks && (diff = differing_bytes(from + k * 16, seen + k * 16)) != 0; ++k)
+                last_diff = diff;
+            const int x0 = first_block * 16 + std::countr_zero(first_diff);
+            const int x1 = (k - 1) * 16 + 31 - std::countl_zero(last_diff);
+            draw_span(surface, target, scale, y, pixels, x0, x1);
+            std::memcpy(seen + first_block * 16, from + first_block * 16, static_cast<std::size_t>(k - first_block) * 16);
+            drawn = true;
+        }
+        if (drawn) {
+            first_row = y < first_row ? y : first_row;
+            last_row = y;
+        }
+    }
+    if (!p.shown_valid) {
+        first_row = 0;
+        last_row = display::screen_rows - 1;
+    }
+    p.shown_valid = true;
+}
+
+// A window smaller than the picture: its middle, pixel by pixel.
+void draw_cut(Presenter& p, const display::State& s, SDL_Surface* surface, const SDL_Rect& target, int scale)
+{
+    auto* out = static_cast<std::uint8_t*>(surface->pixels);
+    for (int y = 0; y < display::screen_rows; ++y) {
+        const std::uint8_t* from = screen_row(p, s, y);
+        for (int dy = target.y + y * scale; dy < target.y + (y + 1) * scale; ++dy) {
+            if (dy < 0 || dy >= surface->h)
+                continue;
+            auto* row = reinterpret_cast<std::uint32_t*>(out + static_cast<std::size_t>(dy) * surface->pitch);
+            for (int dx = target.x < 0 ? 0 : target.x; dx < surface->w && dx < target.x + target.w; ++dx)
+                row[dx] = p.lut[from[(dx - target.x) / scale]];
+        }
+    }
+    p.shown_valid = false;
+}
+
+// Brings the window surface up to date and sends what changed to the screen.
+void draw_surface(Presenter& p, display::State& s)
 {
     SDL_Surface* surface = SDL_GetWindowSurface(p.window);
     if (!surface || surface->format->BytesPerPixel != 4)
         return;
-    int scale = 1;
-    const SDL_Rect target = target_rect(surface->w, surface->h, scale);
+    update_page_image(p, s);
     if (surface != p.surface || surface->w != p.surface_w || surface->h != p.surface_h) {
         SDL_FillRect(surface, nullptr, 0);  // new size: the border starts black
         p.surface = surface;
         p.surface_w = surface->w;
         p.surface_h = surface->h;
-        p.surface_current = false;
+        p.shown_valid = false;
+        p.full_update = true;
     }
+    int scale = 1;
+    const SDL_Rect target = target_rect(surface->w, surface->h, scale);
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
         return;
-    auto* out = static_cast<std::uint8_t*>(surface->pixels);
-    const bool inside = target.x >= 0 && target.y >= 0;
-    const int slide = p.source.y - p.surface_row;
-    if (inside && p.surface_current && !p.all_changed && slide > -display::screen_rows && slide < display::screen_rows) {
-        const std::size_t line = static_cast<std::size_t>(surface->pitch);
-        const std::size_t kept = static_cast<std::size_t>(display::screen_rows - (slide < 0 ? -slide : slide)) * scale * line;
-        std::uint8_t* top = out + static_cast<std::size_t>(target.y) * line;
-        if (slide > 0)
-            std::memmove(top, top + static_cast<std::size_t>(slide) * scale * line, kept);
-        else if (slide < 0)
-            std::memmove(top + static_cast<std::size_t>(-slide) * scale * line, top, kept);
-        const int fresh_from = slide > 0 ? display::screen_rows - slide : 0;
-        const int fresh_to = slide > 0 ? display::screen_rows : -slide;
-        for (int y = fresh_from; y < fresh_to; ++y)
-            expand_row(p, surface, target, scale, y);
-        for (int i = 0; i < p.changed_count; ++i) {
-            const int y = p.changed_rows[static_cast<std::size_t>(i)] - p.source.y;
-            if (y >= 0 && y < display::screen_rows && (y < fresh_from || y >= fresh_to))
-                expand_row(p, surface, target, scale, y);
-        }
-    } else if (inside) {
-        for (int y = 0; y < display::screen_rows; ++y)
-            expand_row(p, surface, target, scale, y);
+    int first_row = 0, last_row = display::screen_rows - 1;
+    if (target.x >= 0 && target.y >= 0) {
+        draw_differences(p, s, surface, target, scale, first_row, last_row);
     } else {
-        // A window smaller than the picture: its middle, pixel by pixel.
-        for (int y = 0; y < display::screen_rows; ++y) {
-            const std::uint32_t* from = p.page_image.data() + static_cast<std::size_t>(p.source.y + y) * display::page_width;
-            for (int dy = target.y + y * scale; dy < target.y + (y + 1) * scale; ++dy) {
-                if (dy < 0 || dy >= surface->h)
-                    continue;
-                auto* row = reinterpret_cast<std::uint32_t*>(out + static_cast<std::size_t>(dy) * surface->pitch);
-                for (int dx = target.x < 0 ? 0 : target.x; dx < surface->w && dx < target.x + target.w; ++dx)
-                    row[dx] = from[(dx - target.x) / scale];
-            }
-        }
+        draw_cut(p, s, surface, target, scale);
+        p.full_update = true;
     }
-    p.surface_current = inside;
-    p.surface_row = p.source.y;
-    p.changed_count = 0;
-    p.all_changed = false;
     if (SDL_MUSTLOCK(surface))
         SDL_UnlockSurface(surface);
-    SDL_UpdateWindowSurface(p.window);
+    if (p.full_update) {
+        SDL_UpdateWindowSurface(p.window);
+        p.full_update = false;
+    } else if (last_row >= first_row) {
+        const SDL_Rect band{target.x, target.y + first_row * scale, target.w, (last_row - first_row + 1) * scale};
+        SDL_UpdateWindowSurfaceRects(p.window, &band, 1);
+    }
 }
 
 } // namespace
@@ -569,29 +919,31 @@ void blit_to_surface(Presenter& p)
 void present(display::State& s, bool render)
 {
     Presenter& p = self();
-    pump(s);
-    if (!p.window || (!p.texture && p.page_image.empty()))
+    if (!p.video)
         return;
-    update_pixels(p, s);
-    if (!render)
+    take_events(p);
+    if (!p.window || p.lost)
         return;
     if (p.texture) {
+        update_texture(p, s);
+        if (!render)
+            return;
         int scale = 1;
         SDL_Rect target{};
         draw(p, scale, target);
         SDL_RenderPresent(p.renderer);
-    } else {
-        blit_to_surface(p);
+    } else if (p.surface_format && render) {
+        draw_surface(p, s);
     }
 }
 
 bool read_screen(std::uint32_t* pixels)
 {
     Presenter& p = self();
-    if (!p.window || (!p.texture && p.page_image.empty()))
+    if (!p.window || (!p.texture && !p.surface_format))
         return false;
     if (!p.texture) {
-        blit_to_surface(p);
+        draw_surface(p, display::mutable_state());
         SDL_Surface* surface = SDL_GetWindowSurface(p.window);
         if (!surface || surface->format->BytesPerPixel != 4)
             return false;
@@ -635,13 +987,99 @@ void set_window_size(int width, int height)
         SDL_SetWindowSize(p.window, width, height);
 }
 
+namespace {
+
+bool push(SDL_Event& e)
+{
+    return self().video && SDL_PushEvent(&e) == 1;
+}
+
+Uint32 window_id()
+{
+    return self().window ? SDL_GetWindowID(self().window) : 0;
+}
+
+} // namespace
+
+bool push_key(std::string_view scancode_name, std::string_view key_name, unsigned modifiers)
+{
+    const SDL_Scancode code = SDL_GetScancodeFromName(std::string(scancode_name).c_str());
+    if (code == SDL_SCANCODE_UNKNOWN)
+        return false;
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.windowID = window_id();
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.scancode = code;
+    e.key.keysym.sym = key_name.empty() ? SDL_GetKeyFromScancode(code) : SDL_GetKeyFromName(std::string(key_name).c_str());
+    Uint16 mods = 0;
+    if (modifiers & mod_shift)
+        mods |= KMOD_LSHIFT;
+    if (modifiers & mod_ctrl)
+        mods |= KMOD_LCTRL;
+    if (modifiers & mod_alt)
+        mods |= KMOD_LALT;
+    if (modifiers & mod_alt_gr)
+        mods |= KMOD_RALT;
+    e.key.keysym.mod = mods;
+    return push(e);
+}
+
+bool push_text(std::string_view utf8)
+{
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    e.text.windowID = window_id();
+    if (utf8.size() >= sizeof e.text.text)
+        return false;
+    std::memcpy(e.text.text, utf8.data(), utf8.size());
+    return push(e);
+}
+
+bool push_window_close()
+{
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = window_id();
+    e.window.event = SDL_WINDOWEVENT_CLOSE;
+    return push(e);
+}
+
+bool push_quit()
+{
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    return push(e);
+}
+
+bool full_screen()
+{
+    Presenter& p = self();
+    return p.window && (SDL_GetWindowFlags(p.window) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
 void shutdown()
 {
     Presenter& p = self();
+    if (p.lost) {
+        // Closing a window waits for the server's answer, which never comes: leave SDL as it
+        // is, the program ends.
+        p.texture = nullptr;
+        p.renderer = nullptr;
+        p.window = nullptr;
+        p.surface_format = nullptr;
+    }
     destroy_window();
-    if (p.video)
-        SDL_Quit();  // everything SDL started, its D-Bus connection too
+    if (p.video) {
+        if (!p.lost)
+            SDL_Quit();  // everything SDL started, its D-Bus connection too
+        unwatch_display(p);
+        display::restore_stderr();
+    }
     p.video = false;
+    p.gpu = false;
+    p.lost = false;
+    p.lost_reported = false;
 }
 
 } // namespace intro::presenter

@@ -5,7 +5,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <pty.h>
@@ -29,13 +31,22 @@ const std::string fallback = "Keine SVGA-Karte gefunden! Sorry!\r\n";
 
 struct Outcome {
     std::string out;  // standard output
+    std::string err;  // standard error
     int status = -1;  // exit status, -1 if killed
 };
 
+// How the intro's standard output is read.
+enum class Reader {
+    whole,  // to the end
+    gone,   // not at all: the pipe's reading end is closed before the intro starts
+};
+
 // Runs the intro with the environment changed as given (nullopt removes a variable).
-// `signal_after_ms` > 0 sends SIGTERM after that long.
+// `signal_when_exists`, when given, is a file that the intro writes once its scene runs; SIGTERM
+// follows as soon as it is there.
 Outcome run(const std::map<std::string, std::optional<std::string>>& changes,
-        const std::vector<std::string>& args = {}, int signal_after_ms = 0)
+        const std::vector<std::string>& args = {}, const std::string& signal_when_exists = "",
+        Reader reader = Reader::whole)
 {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
@@ -60,31 +71,44 @@ Outcome run(const std::map<std::string, std::optional<std::string>>& changes,
 
     int pipe_fds[2];
     EXPECT_EQ(pipe(pipe_fds), 0);
+    const std::string err_path = ::testing::TempDir() + "flow_test_err_" + std::to_string(getpid());
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
     posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (reader == Reader::gone) {
+        close(pipe_fds[0]);
+        pipe_fds[0] = -1;
+    }
     pid_t pid = 0;
     Outcome result;
     const int spawned = posix_spawn(&pid, PRELUDIX_BIN, &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(pipe_fds[1]);
     if (spawned != 0) {
-        close(pipe_fds[0]);
+        if (pipe_fds[0] >= 0)
+            close(pipe_fds[0]);
         ADD_FAILURE() << "cannot start " << PRELUDIX_BIN;
         return result;
     }
-    if (signal_after_ms > 0) {
-        usleep(static_cast<useconds_t>(signal_after_ms) * 1000);
+    if (!signal_when_exists.empty()) {
+        for (int waited = 0; waited < 20000 && !std::filesystem::exists(signal_when_exists); waited += 5)
+            usleep(5000);
+        EXPECT_TRUE(std::filesystem::exists(signal_when_exists));
         kill(pid, SIGTERM);
     }
     char buffer[4096];
-    for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+    for (ssize_t n; pipe_fds[0] >= 0 && (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
         result.out.append(buffer, static_cast<std::size_t>(n));
-    close(pipe_fds[0]);
+    if (pipe_fds[0] >= 0)
+        close(pipe_fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream err(err_path, std::ios::binary);
+    result.err.assign(std::istreambuf_iterator<char>(err), {});
+    std::filesystem::remove(err_path);
     return result;
 }
 
@@ -138,10 +162,13 @@ TEST(Flow, WithoutADisplayTheFallbackMessageAndTheNoticeCome)
         {"no DISPLAY and no SDL_VIDEODRIVER", with({{"SDL_VIDEODRIVER", std::nullopt}})},
         {"a driver that cannot start", with({{"SDL_VIDEODRIVER", "none"}})},
         {"an X display that is not there", with({{"SDL_VIDEODRIVER", std::nullopt}, {"DISPLAY", ":97"}})},
+        {"no runtime directory for a Wayland display",
+         with({{"SDL_VIDEODRIVER", std::nullopt}, {"XDG_RUNTIME_DIR", std::nullopt}})},
     };
     for (const Case& c : cases) {
         const Outcome r = run(c.env);
         EXPECT_EQ(r.status, 80) << c.name;
+        EXPECT_EQ(r.err, "") << c.name << ": nothing of the libraries on standard error";
         ASSERT_EQ(r.out.rfind(fallback, 0), 0u) << c.name << ": " << r.out;
         EXPECT_EQ(r.out.size(), fallback.size() + 78 + 81) << c.name;
         expect_closing_notice(r.out);
@@ -154,6 +181,7 @@ TEST(Flow, OnTheGraphicsPathTheScreenIsResetAndTheNoticeFollows)
     for (const char* driver : {"offscreen", "dummy"}) {
         const Outcome r = run(with({{"SDL_VIDEODRIVER", driver}, {"PRELUDIX_KEYS", "0:13"}}));
         EXPECT_EQ(r.status, 80) << driver;
+        EXPECT_EQ(r.err, "") << driver;
         EXPECT_EQ(r.out.rfind("\x1b[2J", 0), 0u) << driver;
         EXPECT_EQ(r.out.find("Keine"), std::string::npos) << driver;
         EXPECT_EQ(r.out.size(), 7 + 78 + 81u) << driver;
@@ -196,13 +224,49 @@ TEST(Flow, ArgumentsAreIgnored)
     EXPECT_EQ(with_args.status, 80);
 }
 
-TEST(Flow, KeysWithoutACharacterEndNothingAndAClosedDisplayEndsNormally)
+// A directory for the pictures of chosen frames, empty, removed at the end of the test.
+struct FrameDir {
+    std::filesystem::path path;
+    explicit FrameDir(const char* name) : path(std::filesystem::path(::testing::TempDir()) / name)
+    {
+        std::filesystem::remove_all(path);
+        std::filesystem::create_directories(path);
+    }
+    ~FrameDir() { std::filesystem::remove_all(path); }
+    std::string frame(int n) const { return (path / ("frame-" + std::to_string(n) + ".png")).string(); }
+};
+
+TEST(Flow, KeysWithoutACharacterEndNothing)
 {
-    // Arrows and F1 are used up; the program only ends when the display goes away.
-    const Outcome r = run(with({{"SDL_VIDEODRIVER", "offscreen"}, {"PRELUDIX_KEYS", "0:0:72,5:0:59,9:0:80"}}), {}, 600);
+    // Arrows, F1 and a keypad arrow come first; only the ESC of frame 40 ends the scene, so the
+    // picture of frame 39 is taken.
+    const FrameDir dir("flow_test_no_character");
+    const Outcome r = run(with({{"SDL_VIDEODRIVER", "offscreen"}, {"PRELUDIX_KEYS", "3:0:72,5:0:59,9:0:80,12:0:75,40:27"},
+                                {"PRELUDIX_PNG_DIR", dir.path.string()}, {"PRELUDIX_PNG_FRAMES", "39"}}));
+    EXPECT_EQ(r.status, 80);
+    EXPECT_TRUE(std::filesystem::exists(dir.frame(39))) << "a key without a character code ended the scene";
+    expect_closing_notice(r.out);
+}
+
+TEST(Flow, SigtermEndsTheSceneAsEscDoes)
+{
+    const FrameDir dir("flow_test_sigterm");
+    const Outcome r = run(with({{"SDL_VIDEODRIVER", "offscreen"}, {"PRELUDIX_PNG_DIR", dir.path.string()},
+                                {"PRELUDIX_PNG_FRAMES", "5"}}),
+                          {}, dir.frame(5));
     EXPECT_EQ(r.status, 80);
     EXPECT_EQ(r.out.rfind("\x1b[2J", 0), 0u);
+    EXPECT_EQ(r.err, "");
     expect_closing_notice(r.out);
+}
+
+TEST(Flow, AReaderThatHasGoneAwayDoesNotChangeTheStatus)
+{
+    for (const char* driver : {"none", "offscreen"}) {
+        const Outcome r = run(with({{"SDL_VIDEODRIVER", driver}, {"PRELUDIX_KEYS", "0:13"}}), {}, "", Reader::gone);
+        EXPECT_EQ(r.status, 80) << driver << ": a print into a closed pipe must not end the program";
+        EXPECT_EQ(r.err, "") << driver;
+    }
 }
 
 std::uint32_t rgb_of(std::uint8_t index)

@@ -1,5 +1,6 @@
-// The SDL2 presenter under the offscreen driver: detection, and a window that always shows what
-// the display holds while only the changed pixels are converted.
+// The SDL2 presenter under the offscreen driver: detection, a window that always shows what the
+// display holds while only the changed pixels are converted, and the window's events (keys,
+// typed text, closing, quitting) taken from SDL's own queue into the keyboard buffer.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -152,5 +153,113 @@ TEST_P(Window, BackToTextModeClosesTheWindow)
 }
 
 INSTANTIATE_TEST_SUITE_P(Presenters, Window, ::testing::Values("texture", "surface"));
+
+// A key as the window system delivers it: the key event, then (for a key that types) its text.
+struct KeyCase {
+    const char* what;
+    const char* scancode;     // SDL's scancode name
+    const char* key;          // SDL's key name of the layout's key code ("" from the scancode)
+    unsigned modifiers;
+    const char* text;         // the text event that follows, nullptr for none
+    std::vector<d::Key> want; // what the keyboard buffer then holds
+};
+
+class Input : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        d::reset();
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("PRELUDIX_PRESENTER", "surface", 1);
+        ASSERT_NE(gfx_detect_svga(0), 0);
+        d::set_frame_clock(&clock);
+        gfx_set_mode(25);
+    }
+    void TearDown() override
+    {
+        d::reset();
+        unsetenv("SDL_VIDEODRIVER");
+        unsetenv("PRELUDIX_PRESENTER");
+    }
+
+    // Every key the buffer holds after the window's events have been taken.
+    static std::vector<d::Key> keys()
+    {
+        std::vector<d::Key> got;
+        for (;;) {
+            std::uint8_t character = 0, scan = 0;
+            gfx_poll_key(character, scan);
+            if (character == 0 && scan == 0)
+                return got;
+            got.push_back(d::Key{character, scan});
+        }
+    }
+
+    d::VirtualFrameClock clock;
+};
+
+TEST_F(Input, KeysGiveTheirCharacterCodeAsTheLayoutTypesIt)
+{
+    using namespace intro::presenter;
+    const KeyCase cases[] = {
+        {"keypad *", "Keypad *", "", 0, "*", {{'*', 0}}},
+        {"keypad +", "Keypad +", "", 0, "+", {{'+', 0}}},
+        {"keypad -", "Keypad -", "", 0, "-", {{'-', 0}}},
+        {"keypad /", "Keypad /", "", 0, "/", {{'/', 0}}},
+        {"keypad 7 with Num Lock", "Keypad 7", "", 0, "7", {{'7', 0}}},
+        {"keypad 8 without Num Lock is the up arrow", "Keypad 8", "", 0, nullptr, {{0, 72}}},
+        {"German a umlaut", "'", "\xc3\xa4", 0, "\xc3\xa4", {{0x84, 0}}},
+        {"German sharp s", "-", "\xc3\x9f", 0, "\xc3\x9f", {{0xE1, 0}}},
+        {"German Shift+7 types a slash", "7", "7", mod_shift, "/", {{'/', 0}}},
+        {"AltGr+Q types the at sign", "Q", "q", mod_alt_gr, "@", {{'@', 0}}},
+        {"AltGr+E types the euro sign, which CP437 lacks", "E", "e", mod_alt_gr, "\xe2\x82\xac", {{'?', 0}}},
+        {"Shift+A", "A", "a", mod_shift, "A", {{'A', 0}}},
+        {"a key whose text never comes", "A", "a", 0, nullptr, {{'a', 0}}},
+        {"ESC", "Escape", "", 0, nullptr, {{27, 0}}},
+        {"RETURN", "Return", "", 0, nullptr, {{13, 0}}},
+        {"keypad ENTER", "Keypad Enter", "", 0, nullptr, {{13, 0}}},
+        {"Tab", "Tab", "", 0, nullptr, {{9, 0}}},
+        {"Ctrl+A", "A", "a", mod_ctrl, nullptr, {{1, 0}}},
+        {"Alt+A is an extended key and its text no second key", "A", "a", mod_alt, "a", {{0, 30}}},
+        {"F1", "F1", "", 0, nullptr, {{0, 59}}},
+        {"the up arrow", "Up", "", 0, nullptr, {{0, 72}}},
+        {"Shift alone", "Left Shift", "", 0, nullptr, {}},
+        {"F11 belongs to the window", "F11", "", 0, nullptr, {}},
+    };
+    for (const KeyCase& c : cases) {
+        ASSERT_TRUE(push_key(c.scancode, c.key, c.modifiers)) << c.what;
+        if (c.text) {
+            ASSERT_TRUE(push_text(c.text)) << c.what;
+        }
+        const std::vector<d::Key> got = keys();
+        ASSERT_EQ(got.size(), c.want.size()) << c.what;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].character, c.want[i].character) << c.what;
+            if (c.want[i].character == 0) {
+                EXPECT_EQ(got[i].scan, c.want[i].scan) << c.what;
+            }
+        }
+    }
+}
+
+TEST_F(Input, TextWithoutAKeyEventIsTypedToo)
+{
+    // An input method sends its composed characters as text alone.
+    ASSERT_TRUE(presenter::push_text("\xc3\xa9!"));
+    const std::vector<d::Key> got = keys();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].character, 0x82);
+    EXPECT_EQ(got[1].character, '!');
+}
+
+TEST_F(Input, ClosingTheWindowAndQuittingAreEsc)
+{
+    for (const bool close : {true, false}) {
+        ASSERT_TRUE(close ? presenter::push_window_close() : presenter::push_quit());
+        const std::vector<d::Key> got = keys();
+        ASSERT_EQ(got.size(), 1u) << (close ? "close" : "quit");
+        EXPECT_EQ(got[0].character, 27);
+    }
+}
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,6 +74,49 @@ bool read_file(const std::string& path, std::string& out, std::string& error)
     return true;
 }
 
+// A source file's text: a regular file mapped into memory (the page cache's own pages, no copy
+// and no fresh memory to fault in), anything else read whole.
+class SourceText {
+public:
+    bool load(const std::string& path, std::string& error)
+    {
+        release();
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            struct stat st{};
+            if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+                void* at = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+                if (at != MAP_FAILED) {
+                    ::close(fd);
+                    mapped_ = at;
+                    size_ = static_cast<std::size_t>(st.st_size);
+                    return true;
+                }
+            }
+            ::close(fd);
+        }
+        return read_file(path, copy_, error);
+    }
+    std::string_view text() const
+    {
+        return mapped_ ? std::string_view(static_cast<const char*>(mapped_), size_) : std::string_view(copy_);
+    }
+    ~SourceText() { release(); }
+
+private:
+    void release()
+    {
+        if (mapped_)
+            ::munmap(mapped_, size_);
+        mapped_ = nullptr;
+        size_ = 0;
+        copy_.clear();
+    }
+    void* mapped_ = nullptr;
+    std::size_t size_ = 0;
+    std::string copy_;
+};
+
 int build(std::span<const std::string> args, std::string& out, std::string& err)
 {
     SourceOptions options;
@@ -103,23 +147,34 @@ int build(std::span<const std::string> args, std::string& out, std::string& err)
     std::string dir = names.back();
     names.pop_back();
 
-    std::vector<Joke> jokes;
     Diagnostics diag;
-    std::string text, error;
-    for (const std::string& name : names) {
-        if (!read_file(name, text, error)) {
+    std::string error;
+    std::vector<SourceText> sources(names.size());
+    std::size_t source_bytes = 0;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (!sources[i].load(names[i], error))
             diag.errors.push_back(error);
-            continue;
-        }
-        read_joke_source(name, text, options, jokes, diag);
+        source_bytes += sources[i].text().size();
     }
+    // Each joke is stored as soon as it is read, so no joke is kept twice. The data is about as
+    // large as its UTF-8 source plus the titles; pages reserved beyond it are never touched.
+    DatabaseImage image;
+    image.data.reserve(source_bytes + source_bytes / 4 + 4096);
+    std::size_t count = 0;
+    bool stored = true;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        read_joke_source(names[i], sources[i].text(), options, count,
+                         [&](Joke&& joke) {
+                             if (stored && !encode_joke(joke, image, error)) {
+                                 stored = false;
+                                 diag.errors.push_back(error);
+                             }
+                         },
+                         diag);
     for (const std::string& w : diag.warnings)
         err += w + "\n";
-    if (diag.errors.empty() && jokes.empty())
+    if (diag.errors.empty() && count == 0)
         diag.errors.push_back("no jokes in the sources");
-    DatabaseImage image;
-    if (diag.errors.empty() && !encode_jokes(jokes, image, error))
-        diag.errors.push_back(error);
     if (diag.errors.empty() && !write_database(dir, image, error))
         diag.errors.push_back(error);
     if (!diag.errors.empty()) {
@@ -129,7 +184,7 @@ int build(std::span<const std::string> args, std::string& out, std::string& err)
             err += "... and " + std::to_string(diag.errors.size() - errors_shown) + " more errors\n";
         return fail(err, "nothing written to " + dir);
     }
-    out += dir + ": " + std::to_string(jokes.size()) + " jokes written\n";
+    out += dir + ": " + std::to_string(count) + " jokes written\n";
     return 0;
 }
 

@@ -65,6 +65,19 @@ bool is_separator_text(std::string_view line)
 
 } // namespace
 
+bool encode_joke(const Joke& joke, DatabaseImage& image, std::string& error)
+{
+    if (image.data.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+        error = std::string(joke.file) + ":" + std::to_string(joke.source_line) +
+                ": the data file would grow past 2 GiB";
+        return false;
+    }
+    append_record(image.index, static_cast<std::int32_t>(image.data.size()),
+                  static_cast<std::int16_t>(joke.line_count));
+    append_stored_body(image.data, joke.body);
+    return true;
+}
+
 bool encode_jokes(const std::vector<Joke>& jokes, DatabaseImage& image, std::string& error)
 {
     image = {};
@@ -73,16 +86,9 @@ bool encode_jokes(const std::vector<Joke>& jokes, DatabaseImage& image, std::str
         data_size += joke.body.size();
     image.data.reserve(data_size);
     image.index.reserve(jokes.size() * door::joke_index_record_size);
-    for (const Joke& joke : jokes) {
-        if (image.data.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-            error = joke.file + ":" + std::to_string(joke.source_line) +
-                    ": the data file would grow past 2 GiB";
+    for (const Joke& joke : jokes)
+        if (!encode_joke(joke, image, error))
             return false;
-        }
-        append_record(image.index, static_cast<std::int32_t>(image.data.size()),
-                      static_cast<std::int16_t>(joke.line_count));
-        append_stored_body(image.data, joke.body);
-    }
     return true;
 }
 

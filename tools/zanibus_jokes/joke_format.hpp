@@ -22,6 +22,9 @@ struct DatabaseImage {
 // (data past 2 GiB).
 bool encode_jokes(const std::vector<Joke>& jokes, DatabaseImage& image, std::string& error);
 
+// Stores one more joke after those already in the image, as encode_jokes does.
+bool encode_joke(const Joke& joke, DatabaseImage& image, std::string& error);
+
 std::int64_t record_total(const DatabaseImage& image);
 door::JokeIndexRecord record_at(const DatabaseImage& image, std::int64_t number); // from 0
 

@@ -171,12 +171,30 @@ std::size_t plain_run(std::string_view text)
     return n;
 }
 
+// The CP437 byte of each two-byte sequence of Latin-1 (U+0080..U+00FF, most of German text
+// beyond ASCII) that passes as it is; 0 where the full check has to decide.
+const std::array<std::uint8_t, 128>& latin1_passing()
+{
+    static const std::array<std::uint8_t, 128> table = [] {
+        std::array<std::uint8_t, 128> t{};
+        for (char32_t cp = 0x80; cp < 0x100; ++cp) {
+            const Mapping m = map_character(cp);
+            if (!m.plain && m.byte && *m.byte >= 0x20 && *m.byte != 0x7F && *m.byte != '`' &&
+                *m.byte != door::joke_unstorable_byte)
+                t[cp - 0x80] = *m.byte;
+        }
+        return t;
+    }();
+    return table;
+}
+
 // Appends one source line (no line end) to `out` in CP437, tabs expanded and trailing blanks
 // dropped. Characters that cannot be stored are reported in diag (or become "?").
 void convert_line(std::string_view file, int line_number, std::string_view text, bool replace,
                   std::string& out, Diagnostics& diag)
 {
     const std::size_t start = out.size();
+    const std::array<std::uint8_t, 128>& latin1 = latin1_passing();
     bool warned_backquote = false;
     int column = 0;
     std::size_t pos = 0;
@@ -189,6 +207,16 @@ void convert_line(std::string_view file, int line_number, std::string_view text,
             column += static_cast<int>(run - pos) - 1;
             pos = run;
             continue;
+        }
+        const auto lead = static_cast<unsigned char>(text[pos]);
+        if ((lead == 0xC2 || lead == 0xC3) && pos + 1 < text.size() &&
+            (static_cast<unsigned char>(text[pos + 1]) & 0xC0) == 0x80) {
+            const unsigned cp = (lead & 0x1Fu) << 6 | (static_cast<unsigned char>(text[pos + 1]) & 0x3Fu);
+            if (const std::uint8_t byte = latin1[cp - 0x80]) {
+                out += static_cast<char>(byte);
+                pos += 2;
+                continue;
+            }
         }
         auto cp = next_code_point(text, pos);
         if (!cp) {
@@ -262,7 +290,8 @@ struct PendingJoke {
 };
 
 void finish_joke(std::string_view file, PendingJoke& pending, const SourceOptions& options,
-                 const std::string& numbered_title_text, std::vector<Joke>& jokes, Diagnostics& diag)
+                 const std::string& numbered_title_text, std::size_t& count, const JokeSink& take,
+                 Diagnostics& diag)
 {
     std::size_t first = 0, last = pending.starts.size();
     while (first < last && pending.lengths[first] == 0)
@@ -274,16 +303,23 @@ void finish_joke(std::string_view file, PendingJoke& pending, const SourceOption
         return;
     }
     Joke joke;
-    joke.file = std::string(file);
+    joke.file = file;
     joke.source_line = pending.line_numbers[first];
     std::size_t text_start = first;
     std::size_t title_length;
+    // One allocation per joke: the body's size is known before it is put together (a wrapped
+    // text grows past it once).
+    const std::size_t text_bytes = pending.starts[last - 1] + pending.lengths[last - 1] + 1 - pending.starts[first];
     if (options.numbered_titles) {
-        joke.body = numbered_title_text + " " + std::to_string(jokes.size() + 1);
-        title_length = joke.body.size();
-        joke.body += '\n';
+        char number[24];
+        const int digits = std::snprintf(number, sizeof number, " %zu\n", count + 1);
+        joke.body.reserve(numbered_title_text.size() + static_cast<std::size_t>(digits) + text_bytes);
+        joke.body = numbered_title_text;
+        joke.body.append(number, static_cast<std::size_t>(digits));
+        title_length = joke.body.size() - 1;
     } else {
         title_length = pending.lengths[first];
+        joke.body.reserve(text_bytes);
         joke.body.assign(pending.buffer, pending.starts[first], title_length + 1);
         text_start = first + 1;
     }
@@ -309,7 +345,8 @@ void finish_joke(std::string_view file, PendingJoke& pending, const SourceOption
         diag.errors.push_back(where(file, joke.source_line, 1) + "joke has more than " +
                               std::to_string(max_joke_lines) + " lines");
     joke.line_count = static_cast<int>(std::min(lines, max_joke_lines + 1));
-    jokes.push_back(std::move(joke));
+    ++count;
+    take(std::move(joke));
     pending.clear();
 }
 
@@ -364,6 +401,14 @@ std::vector<std::string> wrap_line(std::string_view line, std::size_t width)
 bool read_joke_source(std::string_view file_name, std::string_view text, const SourceOptions& options,
                       std::vector<Joke>& jokes, Diagnostics& diag)
 {
+    std::size_t count = jokes.size();
+    return read_joke_source(file_name, text, options, count, [&](Joke&& joke) { jokes.push_back(std::move(joke)); },
+                            diag);
+}
+
+bool read_joke_source(std::string_view file_name, std::string_view text, const SourceOptions& options,
+                      std::size_t& count, const JokeSink& take, Diagnostics& diag)
+{
     std::size_t errors_before = diag.errors.size();
     std::string numbered_title_text;
     if (options.numbered_titles) {
@@ -391,7 +436,7 @@ bool read_joke_source(std::string_view file_name, std::string_view text, const S
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
         if (is_separator(line)) {
-            finish_joke(file_name, pending, options, numbered_title_text, jokes, diag);
+            finish_joke(file_name, pending, options, numbered_title_text, count, take, diag);
             continue;
         }
         std::size_t start = pending.buffer.size();
@@ -399,7 +444,7 @@ bool read_joke_source(std::string_view file_name, std::string_view text, const S
         std::size_t length = pending.buffer.size() - start;
         if (length == 1 && pending.buffer[start] == '%') { // "%" and invisible characters
             pending.buffer.resize(start);
-            finish_joke(file_name, pending, options, numbered_title_text, jokes, diag);
+            finish_joke(file_name, pending, options, numbered_title_text, count, take, diag);
             continue;
         }
         pending.buffer += '\n';
@@ -409,7 +454,7 @@ bool read_joke_source(std::string_view file_name, std::string_view text, const S
         if (length > door::joke_screen_width)
             pending.has_long_line = true;
     }
-    finish_joke(file_name, pending, options, numbered_title_text, jokes, diag);
+    finish_joke(file_name, pending, options, numbered_title_text, count, take, diag);
     return diag.errors.size() == errors_before;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +20,8 @@ struct SourceOptions {
 struct Joke {
     std::string body;    // the title line, then the text lines, each ending in a line feed
     int line_count = 0;  // lines in body, the title included
-    std::string file;    // where it came from, for messages
+    std::string_view file; // where it came from, for messages: the name given to the reader,
+                           // which outlives the joke
     int source_line = 0; // its first line in that file, from 1
 };
 
@@ -37,6 +39,13 @@ struct Diagnostics {
 // (all errors of the file are in diag.errors).
 bool read_joke_source(std::string_view file_name, std::string_view text, const SourceOptions& options,
                       std::vector<Joke>& jokes, Diagnostics& diag);
+
+// The same, each joke handed to `take` as soon as it is read instead of collected. `count` is
+// the number of jokes before this file (numbered titles continue from it); it grows by this
+// file's.
+using JokeSink = std::function<void(Joke&& joke)>;
+bool read_joke_source(std::string_view file_name, std::string_view text, const SourceOptions& options,
+                      std::size_t& count, const JokeSink& take, Diagnostics& diag);
 
 // Breaks a CP437 line into pieces of at most `width` bytes at blanks, a word longer than a
 // piece being cut. Blanks at a break are dropped; a piece that would read as the "%" separator

@@ -1,0 +1,260 @@
+// The intro on a real X display (Xvfb, started for each test on a free display number): x11
+// counts as a display, the window path draws what the display holds without loading any GL,
+// F11 switches to full screen and back, and the program ends with its notice, status 80 and
+// nothing on standard error, also when the X server goes away under it. Skipped when Xvfb
+// cannot start.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "intro/gfx/display.hpp"
+#include "intro/gfx/gfx.hpp"
+#include "intro/gfx/presenter.hpp"
+
+extern char** environ;
+
+namespace {
+
+using namespace intro;
+namespace d = intro::display;
+
+// Waits for a process for up to `ms`; its exit status, 128 + signal, or -1 after killing it.
+int wait_for(pid_t pid, int ms)
+{
+    for (int waited = 0;; waited += 10) {
+        int status = 0;
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (waited >= ms) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// An X server of our own for the length of a test.
+struct Xvfb {
+    pid_t pid = -1;
+    std::string display;  // ":N"
+
+    bool start()
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return false;
+        const std::string fd = std::to_string(fds[1]);
+        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1400x1000x24", "-nolisten", "tcp",
+                              nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const int spawned = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        if (spawned != 0) {
+            pid = -1;
+            close(fds[0]);
+            return false;
+        }
+        // Xvfb writes its display number once it accepts connections.
+        std::string number;
+        pollfd ready{fds[0], POLLIN, 0};
+        char c = 0;
+        while (poll(&ready, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        if (number.empty()) {
+            stop();
+            return false;
+        }
+        display = ":" + number;
+        return true;
+    }
+    void stop()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            wait_for(pid, 5000);
+        }
+        pid = -1;
+    }
+    ~Xvfb() { stop(); }
+};
+
+class X11Display : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!server.start())
+            GTEST_SKIP() << "Xvfb cannot start here";
+        setenv("DISPLAY", server.display.c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("SDL_VIDEODRIVER");
+        unsetenv("PRELUDIX_PRESENTER");
+        d::reset();
+    }
+    void TearDown() override
+    {
+        d::reset();
+        unsetenv("DISPLAY");
+    }
+
+    static void expect_window_matches(const char* when)
+    {
+        std::vector<std::uint32_t> shown(640 * 480);
+        ASSERT_TRUE(presenter::read_screen(shown.data())) << when;
+        int wrong = 0;
+        for (int y = 0; y < 480 && wrong < 5; ++y)
+            for (int x = 0; x < 640 && wrong < 5; ++x)
+                if (shown[static_cast<std::size_t>(y * 640 + x)] != d::screen_rgb(x, y)) {
+                    ADD_FAILURE() << when << ": pixel " << x << "," << y;
+                    ++wrong;
+                }
+    }
+
+    // Whether a GL stack is loaded into this process.
+    static bool gl_loaded()
+    {
+        std::ifstream maps("/proc/self/maps");
+        std::string line;
+        while (std::getline(maps, line))
+            if (line.find("libGLX_mesa") != std::string::npos || line.find("_dri.so") != std::string::npos ||
+                line.find("libgallium") != std::string::npos)
+                return true;
+        return false;
+    }
+
+    Xvfb server;
+    d::VirtualFrameClock clock;
+};
+
+TEST_F(X11Display, CountsAsADisplayAndTheWindowDrawsItsFrames)
+{
+    ASSERT_NE(gfx_detect_svga(0), 0);
+    d::set_frame_clock(&clock);
+    gfx_set_mode(25);
+    gfx_select_drawing_page(1);
+    gfx_set_page_size(640, 540);
+    gfx_clear_page();
+    for (int i = 0; i < 256; ++i)
+        gfx_set_palette_entry(static_cast<std::int16_t>(i), static_cast<std::int16_t>(i % 64),
+                              static_cast<std::int16_t>(i / 4), static_cast<std::int16_t>(63 - i % 64));
+    const std::uint8_t runs[] = {40, 255, 41, 255, 42, 255, 43, 255, 7, 200};
+    gfx_move_cursor(120, 320);
+    gfx_draw_run_image(runs, 5, 300);
+    gfx_set_window_origin(0, 50);
+    const std::string window = presenter::describe();
+    EXPECT_EQ(window.rfind("x11, 1280 x 960, ", 0), 0u) << window;
+    EXPECT_NE(window.find("window surface"), std::string::npos) << "no GPU behind Xvfb: " << window;
+    EXPECT_FALSE(gl_loaded()) << "the GL stack that was not chosen stays out of the process";
+    expect_window_matches("first frame");
+    for (int row = 51; row < 60; ++row) {
+        gfx_set_colour(static_cast<std::int16_t>(row));
+        gfx_plot_point(static_cast<std::int16_t>(row * 7), static_cast<std::int16_t>(row * 3));
+        gfx_set_window_origin(0, static_cast<std::int16_t>(row));
+    }
+    expect_window_matches("after slides and points");
+
+    // F11 twice: full screen at the desktop's size and back; the picture stays right.
+    std::uint8_t character = 0, scan = 0;
+    for (const bool full : {true, false}) {
+        ASSERT_TRUE(presenter::push_key("F11", "", 0));
+        gfx_poll_key(character, scan);
+        EXPECT_EQ(character, 0);
+        EXPECT_EQ(scan, 0) << "F11 is no key of the scene";
+        EXPECT_EQ(presenter::full_screen(), full);
+        for (int i = 0; i < 10; ++i) {
+            gfx_set_window_origin(0, static_cast<std::int16_t>(60 + i));
+            gfx_poll_key(character, scan);
+        }
+        expect_window_matches(full ? "full screen" : "back in the window");
+    }
+    gfx_set_mode(3);
+}
+
+struct Run {
+    int status = -1;
+    std::string out, err;
+};
+
+// Starts the intro with its output and error into files of `dir`.
+pid_t start_intro(const std::filesystem::path& dir, const std::vector<std::string>& extra_env)
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("PRELUDIX_", 0) != 0)
+            env.push_back(*e);
+    env.insert(env.end(), extra_env.begin(), extra_env.end());
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const std::string out = (dir / "out").string(), err = (dir / "err").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const char* argv[] = {PRELUDIX_BIN, nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, PRELUDIX_BIN, &actions, nullptr, const_cast<char**>(argv), envp.data()) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+std::string file_text(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+void expect_notice_and_nothing_else(const std::filesystem::path& dir, const char* when)
+{
+    const std::string out = file_text(dir / "out");
+    EXPECT_EQ(out.rfind("\x1b[2J\x1b[H\r ", 0), 0u) << when << ": " << out;
+    EXPECT_EQ(out.size(), 7 + 78 + 81u) << when;
+    EXPECT_EQ(out.substr(out.size() - 2), "\r\n") << when;
+    EXPECT_EQ(file_text(dir / "err"), "") << when;
+}
+
+TEST_F(X11Display, TheProgramEndsWithItsNoticeOnAKeyAndWhenTheServerGoesAway)
+{
+    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "x11_test_run";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+
+    pid_t pid = start_intro(dir, {"PRELUDIX_KEYS=8:13"});
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(wait_for(pid, 20000), 80);
+    expect_notice_and_nothing_else(dir, "ended by RETURN");
+
+    // The server ends while the scene runs: the picture of frame 5 shows it is running.
+    pid = start_intro(dir, {"PRELUDIX_PNG_DIR=" + dir.string(), "PRELUDIX_PNG_FRAMES=5"});
+    ASSERT_GT(pid, 0);
+    for (int waited = 0; waited < 20000 && !std::filesystem::exists(dir / "frame-5.png"); waited += 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(std::filesystem::exists(dir / "frame-5.png"));
+    server.stop();
+    EXPECT_EQ(wait_for(pid, 20000), 80);
+    expect_notice_and_nothing_else(dir, "the X server went away");
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace
