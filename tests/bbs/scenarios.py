@@ -110,7 +110,8 @@ def keys_scenario(user, real_name, key, places):
             shown += 1
             expect(log.count("Joke shown") == shown and shown_joke(c.screen, ctx.long) == title,
                    f"{c.name}: {pause_key!r} at the page pause did not show the joke's second page alone "
-                   f"(end prompts reached: {log.count('Joke shown')}, expected {shown})", c)
+                   f"(end prompts reached: {log.count('Joke shown')}, expected {shown}; "
+                   f"title now {shown_joke(c.screen, ctx.long)!r}, was {title!r})", c)
             check_page(c, ctx.long, first_line=15)
 
             if "end" in places:
