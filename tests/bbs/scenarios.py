@@ -180,6 +180,8 @@ def door_hangs_up(ctx):
                 "Dirk")
     c.wait_for(DOORS_MENU, 10, "the doors menu after the door hung up")
     expect(not c.closed, "Dirk: ENiGMA hung up when the door did", c)
+    expect(b"Maximum user inactivity time has elapsed, please call again." in c.received,
+           "Dirk: the caller never saw why the door ended", c)
     cs.log_off(c)
 
 
