@@ -3,7 +3,7 @@
 on the command line (all by default) with scripted telnet callers, and stops everything it
 started, also when a scenario fails or the run is interrupted.
 
-Usage: run.py --build DIR --enigma DIR [--list] [SCENARIO ...]
+Usage: run.py [--build DIR] [--enigma DIR] [--list] [SCENARIO ...]
 """
 
 import argparse
@@ -40,14 +40,14 @@ def interrupt(signum, frame):
 
 def main():
     parser = argparse.ArgumentParser(description="The door under ENiGMA½, called over telnet.")
-    parser.add_argument("--build", required=True, help="the build folder (bin/zanibuss)")
-    parser.add_argument("--enigma", required=True, help="the installed enigma-bbs folder")
+    parser.add_argument("--build", default="build", help="the build folder (bin/zanibuss), build by default")
+    parser.add_argument("--enigma", help="the installed enigma-bbs folder, BUILD/enigma/enigma-bbs by default")
     parser.add_argument("--list", action="store_true", help="list the scenarios and stop")
     parser.add_argument("scenarios", nargs="*", help="scenarios to run (default: all)")
     args = parser.parse_args()
     if args.list:
         for name, run in SCENARIOS.items():
-            print(f"{name:18} {(run.__doc__ or '').split(chr(10))[0]}")
+            print(f"{name:18} {' '.join((run.__doc__ or '').split())}")
         return 0
     unknown = [n for n in args.scenarios if n not in SCENARIOS]
     if unknown:
@@ -57,7 +57,8 @@ def main():
 
     repo = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     build = os.path.abspath(args.build)
-    board = Board(repo, build, os.path.abspath(args.enigma))
+    enigma = os.path.abspath(args.enigma or os.path.join(build, "enigma", "enigma-bbs"))
+    board = Board(repo, build, enigma)
     # SIGTERM and SIGHUP stop the run as Ctrl-C does, so that the board is always taken down.
     for sig in (signal.SIGTERM, signal.SIGHUP):
         signal.signal(sig, interrupt)

@@ -82,7 +82,7 @@ def new_caller(ctx):
 
 # ---- keys as telnet callers send them -------------------------------------------------------
 
-def keys_scenario(user, real_name, key, places):
+def keys_scenario(user, real_name, key, places, summary):
     """A key at a page pause and/or at the end prompt counts as one key that is not ESC:
     at the pause the joke's second page follows, at the end prompt one more joke."""
 
@@ -135,6 +135,7 @@ def keys_scenario(user, real_name, key, places):
             restore()
         cs.log_off(c)
 
+    run.__doc__ = summary
     return run
 
 
@@ -246,10 +247,14 @@ def idle_cpu(ctx):
 
 SCENARIOS = {
     "new-caller": new_caller,
-    "enter-cr-nul": keys_scenario("Bert", "Bert Brenner", ENTER["crnul"], ("pause", "end")),
-    "enter-cr-lf": keys_scenario("Berta", "Berta Brenner", ENTER["crlf"], ("pause", "end")),
-    "arrow-page-pause": keys_scenario("Bruno", "Bruno Bauer", KEYS["down"], ("pause",)),
-    "arrow-end-prompt": keys_scenario("Bruno", "Bruno Bauer", KEYS["down"], ("end",)),
+    "enter-cr-nul": keys_scenario("Bert", "Bert Brenner", ENTER["crnul"], ("pause", "end"),
+                                  "Enter as CR NUL at a page pause and at the end prompt: one key each."),
+    "enter-cr-lf": keys_scenario("Berta", "Berta Brenner", ENTER["crlf"], ("pause", "end"),
+                                 "Enter as CR LF at a page pause and at the end prompt: one key each."),
+    "arrow-page-pause": keys_scenario("Bruno", "Bruno Bauer", KEYS["down"], ("pause",),
+                                      "The Down arrow at a page pause: one key, the joke's second page."),
+    "arrow-end-prompt": keys_scenario("Bruno", "Bruno Bauer", KEYS["down"], ("end",),
+                                      "The Down arrow at the end prompt: one key, not ESC: another joke."),
     "caller-hangs-up": caller_hangs_up,
     "door-hangs-up": door_hangs_up,
     "two-callers": two_callers,
