@@ -59,6 +59,10 @@ class Board:
                         self.door_dir], cwd=self.repo, check=True, stdout=subprocess.DEVNULL)
         with open(self.config_file, "ab") as f:
             f.write(b"\r\nSerialDevice stdio\r\n")
+        shutil.copy(os.path.join(HERE, "board", "achievements.hjson"), os.path.join(self.run_dir, "config"))
+
+    def _configure(self):
+        """The board's configuration and menus from the templates, telnet at a free port."""
         self.port = free_port()
         values = {"RUN": self.run_dir, "PORT": str(self.port),
                   "DOOR_BIN": self.door_bin, "DOOR_DIR": self.door_dir}
@@ -67,12 +71,21 @@ class Board:
         with open(os.path.join(self.run_dir, "config", "menus", "zanibuss_board.hjson"), "w",
                   encoding="utf-8") as f:
             f.write(fill(os.path.join(HERE, "board", "menu.hjson.in"), values))
-        shutil.copy(os.path.join(HERE, "board", "achievements.hjson"), os.path.join(self.run_dir, "config"))
 
     # ---- running ----------------------------------------------------------------------------
 
-    def start(self, timeout=90):
-        out = open(os.path.join(self.run_dir, "logs", "stdout.txt"), "wb")
+    def start(self, timeout=90, attempts=3):
+        """Starts the BBS; a port that another program took meanwhile is replaced by a new one."""
+        for _ in range(attempts):
+            self._configure()
+            if self._start_once(timeout):
+                return
+            self.stop()
+        raise RuntimeError(f"ENiGMA½ found no free port in {attempts} attempts")
+
+    def _start_once(self, timeout):
+        out = open(os.path.join(self.run_dir, "logs", "stdout.txt"), "ab")
+        seen = len(self.log())
         self.process = subprocess.Popen(
             ["node", "main.js", "--config", os.path.join(self.run_dir, "config") + "/"],
             cwd=self.enigma, stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
@@ -81,9 +94,11 @@ class Board:
         while time.monotonic() < end:
             if self.process.poll() is not None:
                 raise RuntimeError("ENiGMA½ ended at start-up; see " + out.name)
-            if any(e.get("msg") == "Listening for connections" and e.get("port") == self.port
-                   for e in self.log()):
-                return
+            for e in self.log()[seen:]:
+                if e.get("msg") == "Listening for connections" and e.get("port") == self.port:
+                    return True
+                if e.get("msg") == "Telnet server error":
+                    return False
             time.sleep(0.2)
         raise RuntimeError(f"ENiGMA½ does not listen on port {self.port} after {timeout} s")
 
