@@ -1,18 +1,18 @@
 #!/bin/sh
 # Installs the Debian packages that the build and the tests need, when any is missing.
 # As root it runs apt-get itself; otherwise it prints the one command to run.
-# With --bbs it also installs what the test BBS (ENiGMA½, make test-bbs) needs to build its
-# native modules and to run: Node.js with npm, libvips for its image module, a compiler and Python.
 set -e
 packages="cmake g++ make pkg-config libsdl2-dev libncurses-dev libpng-dev googletest libgtest-dev
 libbenchmark-dev libvterm-dev xvfb xauth fortunes-de fortune-mod clang libclang-rt-dev"
+missing=""
+# --bbs: also what the test BBS (ENiGMA½, make test-bbs) needs to build its native modules and to
+# run: Node.js with npm (Debian's two packages, or one nodejs that carries npm), libvips for its
+# image module, Python for the module builds; the compiler is in the list above.
 if [ "$1" = "--bbs" ]; then
   packages="$packages libvips-dev python3"
-  # Node.js comes as Debian's nodejs and npm, or as one nodejs package that carries npm.
   command -v node >/dev/null 2>&1 || packages="$packages nodejs"
   command -v npm >/dev/null 2>&1 || packages="$packages npm"
 fi
-missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
 done
