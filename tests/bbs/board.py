@@ -221,7 +221,13 @@ def address_text(hex_address):
 
 
 def cpu_seconds(pid):
-    """User and system time a process has used so far."""
+    """The CPU time a process has used so far: to the nanosecond where the kernel keeps
+    scheduler statistics, else user and system time in clock ticks."""
+    try:
+        with open(f"/proc/{pid}/schedstat") as f:
+            return int(f.read().split()[0]) / 1e9
+    except (OSError, ValueError, IndexError):
+        pass
     with open(f"/proc/{pid}/stat") as f:
         fields = f.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")

@@ -236,8 +236,8 @@ def idle_cpu(ctx):
     door1, bbs1, t1 = cpu_seconds(pids[0]), cpu_seconds(ctx.board.process.pid), time.monotonic()
     door_pct = 100 * (door1 - door0) / (t1 - t0)
     bbs_pct = 100 * (bbs1 - bbs0) / (t1 - t0)
-    ctx.report(f"idle at the end prompt for {t1 - t0:.1f} s: door {door_pct:.2f} % CPU "
-               f"({door1 - door0:.2f} s), ENiGMA {bbs_pct:.2f} %")
+    ctx.report(f"idle at the end prompt for {t1 - t0:.1f} s: door {door_pct:.3f} % CPU "
+               f"({1000 * (door1 - door0):.1f} ms), ENiGMA {bbs_pct:.3f} %")
     expect(door_pct < IDLE_CPU_LIMIT, f"Gerd: the idle door used {door_pct:.2f} % CPU, "
            f"the bound is {IDLE_CPU_LIMIT} %")
     expect(at_end_prompt(c.screen) and PROMPT in c.screen.text(), "Gerd: the end prompt went away", c)
