@@ -8,7 +8,7 @@ import time
 
 from board import DoorLog, cpu_seconds
 from callers import (DOORS_MENU, PROMPT, at_end_prompt, at_pause, check_page, expect,
-                     shown_joke)
+                     in_door, shown_joke)
 from telnet_caller import ENTER, KEYS
 
 CR = ENTER["cr"]
@@ -35,19 +35,38 @@ def leave_door(ctx, c, log, name, jokes_shown):
     check_block(log, session_block(name, jokes_shown), c.name)
 
 
+def read_joke(c, jokes):
+    """Reads the joke on the screen to its end prompt, each page checked, Enter at each pause
+    (the bundled jokes fit one page today; a longer one is read the same way)."""
+    c.wait_for(in_door, 10, "a door page")
+    c.quiet(0.3)
+    first = 1
+    while True:
+        title = check_page(c, jokes, first_line=first, pause=at_pause(c.screen))
+        if at_end_prompt(c.screen):
+            return title
+        first += 14
+        line = jokes[title][first - 1]
+        c.send(CR)
+        c.wait_for(lambda s: in_door(s) and s.line(4)[3:3 + len(line)] == line, 10,
+                   f"page {(first + 13) // 14} of {title!r}")
+        c.quiet(0.3)
+
+
 def another_joke(ctx, c, log, jokes, key=CR):
     """A key at the end prompt: exactly one more joke, and the door goes on."""
     shown, exits = log.count("Joke shown"), ctx.callers.exits(c)
     c.send(key)
     end = time.monotonic() + 10
-    while log.count("Joke shown") == shown and time.monotonic() < end:
+    while log.count("Joke shown") == shown and not at_pause(c.screen) and time.monotonic() < end:
         c.pump(0.05)
+    title = read_joke(c, jokes)
     c.quiet(0.5)
     expect(ctx.callers.exits(c) == exits, f"{c.name}: the door ended on {key!r} at the end prompt", c)
     expect(log.count("Joke shown") == shown + 1,
            f"{c.name}: {key!r} at the end prompt showed {log.count('Joke shown') - shown} jokes, "
            "expected 1", c)
-    return check_page(c, jokes)
+    return title
 
 
 # ---- a new caller with each drop-file type ---------------------------------------------------
@@ -64,9 +83,7 @@ def new_caller(ctx):
         log = DoorLog(ctx.board.door_log(1))
         node = cs.open_door(c, drop_type)
         expect(node == 1, f"Anna: the door runs on node {node}, expected 1")
-        c.wait_for(at_end_prompt, 10, "the end prompt")
-        c.quiet(0.3)
-        check_page(c, ctx.jokes)
+        read_joke(c, ctx.jokes)
         drop_file = os.path.join(ctx.board.run_dir, "drop", "node1",
                                  {"DOOR": "DOOR.SYS", "DOOR32": "door32.sys", "DORINFO": "DORINFO1.DEF"}[drop_type])
         expect(os.path.exists(drop_file), f"Anna: no {drop_file} while the door runs")
@@ -148,8 +165,7 @@ def caller_hangs_up(ctx):
     log = DoorLog(ctx.board.door_log(1))
     node = cs.open_door(c, "DOOR")
     expect(node == 1, f"Carla: the door runs on node {node}, expected 1")
-    c.wait_for(at_end_prompt, 10, "the end prompt")
-    c.quiet(0.3)
+    read_joke(c, ctx.jokes)
     pids = ctx.board.door_pids()
     expect(len(pids) == 1, f"Carla: {len(pids)} door processes run, expected 1")
     exits = cs.exits(c)
@@ -198,14 +214,15 @@ def two_callers(ctx):
     node_b = cs.open_door(b, "DOOR")
     expect(node_a != node_b, f"both callers are on node {node_a}")
     for c in (a, b):
-        c.wait_for(at_end_prompt, 10, "the end prompt")
-        c.quiet(0.2)
+        read_joke(c, ctx.jokes)
     pids = ctx.board.door_pids()
     expect(len(pids) == 2, f"{len(pids)} door processes run, expected 2")
     another_joke(ctx, b, logs[node_b], ctx.jokes)
     another_joke(ctx, a, logs[node_a], ctx.jokes)
+    a_screen = a.screen.text()
     another_joke(ctx, b, logs[node_b], ctx.jokes)
-    check_page(a, ctx.jokes)
+    a.quiet(0.3)
+    expect(a.screen.text() == a_screen, "Erna: her screen changed while Fritz read a joke", a)
     leave_door(ctx, b, logs[node_b], "Fritz Fuchs", 3)
     leave_door(ctx, a, logs[node_a], "Erna Ebert", 2)
     for n, log in logs.items():
@@ -227,7 +244,7 @@ def idle_cpu(ctx):
     c = cs.caller("Gerd", "Gerd Gross")
     log = DoorLog(ctx.board.door_log(1))
     cs.open_door(c, "DOOR")
-    c.wait_for(at_end_prompt, 10, "the end prompt")
+    read_joke(c, ctx.jokes)
     c.quiet(0.5)
     pids = ctx.board.door_pids()
     expect(len(pids) == 1, f"Gerd: {len(pids)} door processes run, expected 1")
