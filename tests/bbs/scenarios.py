@@ -205,13 +205,14 @@ def door_hangs_up(ctx):
 # ---- two nodes at once -----------------------------------------------------------------------
 
 def two_callers(ctx):
-    """Two callers in the door at once on two nodes: each node's log holds its own caller."""
+    """Two callers in the door at once on two nodes (one through DOOR.SYS, one through
+    door32.sys): each node's log holds its own caller."""
     cs = ctx.callers
     a = cs.caller("Erna", "Erna Ebert")
     b = cs.caller("Fritz", "Fritz Fuchs")
     logs = {n: DoorLog(ctx.board.door_log(n)) for n in range(1, 5)}
     node_a = cs.open_door(a, "DOOR")
-    node_b = cs.open_door(b, "DOOR")
+    node_b = cs.open_door(b, "DOOR32")
     expect(node_a != node_b, f"both callers are on node {node_a}")
     for c in (a, b):
         read_joke(c, ctx.jokes)
