@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run test intro bench fuzz fuzz-smoke test-sanitized install deb test-deb clean
+.PHONY: all deps build run test test-bbs intro bench fuzz fuzz-smoke test-sanitized install deb test-deb clean
 
 all: build
 
@@ -24,6 +24,14 @@ run: build
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The door under a real BBS (ENiGMA½, installed once into $(BUILD)/enigma from BBS_ARCHIVES),
+# called over telnet by scripted callers. BBS_SCENARIOS picks scenarios by name (see
+# tests/bbs/run.py --list); without the archives the target says so and passes.
+BBS_ARCHIVES ?= ../shared/bbs
+BBS_SCENARIOS ?=
+test-bbs:
+	@BUILD="$(BUILD)" BBS_ARCHIVES="$(BBS_ARCHIVES)" MAKE="$(MAKE)" tests/bbs/test-bbs.sh $(BBS_SCENARIOS)
 
 intro: build
 	$(BUILD)/bin/preludix

@@ -5,6 +5,14 @@ set -e
 packages="cmake g++ make pkg-config libsdl2-dev libncurses-dev libpng-dev googletest libgtest-dev
 libbenchmark-dev libvterm-dev xvfb xauth fortunes-de fortune-mod clang libclang-rt-dev ansilove"
 missing=""
+# --bbs: also what the test BBS (ENiGMA½, make test-bbs) needs to build its native modules and to
+# run: Node.js with npm (Debian's two packages, or one nodejs that carries npm), libvips for its
+# image module, Python for the module builds; the compiler is in the list above.
+if [ "$1" = "--bbs" ]; then
+  packages="$packages libvips-dev python3"
+  command -v node >/dev/null 2>&1 || packages="$packages nodejs"
+  command -v npm >/dev/null 2>&1 || packages="$packages npm"
+fi
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
 done

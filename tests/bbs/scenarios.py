@@ -1,0 +1,280 @@
+"""The scenarios: what callers do with the door under ENiGMA½, and what the caller's screen, the
+door's log and the exit code that ENiGMA records must show. Each takes the run's context and
+raises on the first thing that is wrong.
+"""
+
+import os
+import time
+
+from board import DoorLog, cpu_seconds
+from callers import (DOORS_MENU, PROMPT, at_end_prompt, at_pause, check_page, expect,
+                     in_door, shown_joke)
+from telnet_caller import ENTER, KEYS
+
+CR = ENTER["cr"]
+ESC = KEYS["esc"]
+
+
+def session_block(name, jokes_shown, last="Exiting door"):
+    return [f"{name} entering door", f"{name} enters via BBS"] + ["Joke shown"] * jokes_shown + [last]
+
+
+def check_block(log, expected, who):
+    blocks = log.blocks()
+    expect(blocks == [expected], f"{who}: the door's log {log.path} gained {blocks}, "
+           f"expected one block {expected}")
+
+
+def leave_door(ctx, c, log, name, jokes_shown):
+    """ESC at the end prompt: exit code 27, back at the doors menu, one log block."""
+    exits = ctx.callers.exits(c)
+    c.send(ESC)
+    code = ctx.callers.door_exit(c, exits)
+    expect(code == 27, f"{c.name}: ENiGMA recorded exit code {code}, expected 27", c)
+    c.wait_for(DOORS_MENU, 10, "the doors menu after the door")
+    check_block(log, session_block(name, jokes_shown), c.name)
+
+
+def read_joke(c, jokes):
+    """Reads the joke on the screen to its end prompt, each page checked, Enter at each pause
+    (the bundled jokes fit one page today; a longer one is read the same way)."""
+    c.wait_for(in_door, 10, "a door page")
+    c.quiet(0.3)
+    first = 1
+    while True:
+        title = check_page(c, jokes, first_line=first, pause=at_pause(c.screen))
+        if at_end_prompt(c.screen):
+            return title
+        first += 14
+        line = jokes[title][first - 1]
+        c.send(CR)
+        c.wait_for(lambda s: in_door(s) and s.line(4)[3:3 + len(line)] == line, 10,
+                   f"page {(first + 13) // 14} of {title!r}")
+        c.quiet(0.3)
+
+
+def another_joke(ctx, c, log, jokes, key=CR):
+    """A key at the end prompt: exactly one more joke, and the door goes on."""
+    shown, exits = log.count("Joke shown"), ctx.callers.exits(c)
+    c.send(key)
+    end = time.monotonic() + 10
+    while log.count("Joke shown") == shown and not at_pause(c.screen) and time.monotonic() < end:
+        c.pump(0.05)
+    title = read_joke(c, jokes)
+    c.quiet(0.5)
+    expect(ctx.callers.exits(c) == exits, f"{c.name}: the door ended on {key!r} at the end prompt", c)
+    expect(log.count("Joke shown") == shown + 1,
+           f"{c.name}: {key!r} at the end prompt showed {log.count('Joke shown') - shown} jokes, "
+           "expected 1", c)
+    return title
+
+
+# ---- a new caller with each drop-file type ---------------------------------------------------
+
+def new_caller(ctx):
+    """A new caller applies, logs off, calls again and logs in, and opens the door with each
+    drop-file type: the first page, Enter for another joke, ESC back to the doors menu."""
+    cs = ctx.callers
+    c = cs.apply("Anna", "Anna Berg")
+    cs.log_off(c)
+    c = cs.log_in("Anna")
+    # DORINFO1.DEF carries ENiGMA's user name on both name lines.
+    for drop_type, name in (("DOOR", "Anna Berg"), ("DOOR32", "Anna Berg"), ("DORINFO", "Anna Anna")):
+        log = DoorLog(ctx.board.door_log(1))
+        node = cs.open_door(c, drop_type)
+        expect(node == 1, f"Anna: the door runs on node {node}, expected 1")
+        read_joke(c, ctx.jokes)
+        drop_file = os.path.join(ctx.board.run_dir, "drop", "node1",
+                                 {"DOOR": "DOOR.SYS", "DOOR32": "door32.sys", "DORINFO": "DORINFO1.DEF"}[drop_type])
+        expect(os.path.exists(drop_file), f"Anna: no {drop_file} while the door runs")
+        if drop_type == "DORINFO":
+            with open(drop_file, encoding="cp437", newline="") as f:
+                lines = f.read().split("\r\n")
+            expect(lines[6:8] == ["Anna", "Anna"], f"Anna: DORINFO1.DEF name lines are {lines[6:8]}")
+        another_joke(ctx, c, log, ctx.jokes)
+        leave_door(ctx, c, log, name, 2)
+        expect(not os.path.exists(drop_file), f"Anna: ENiGMA left {drop_file} after the door")
+    cs.log_off(c)
+
+
+# ---- keys as telnet callers send them -------------------------------------------------------
+
+def keys_scenario(user, real_name, key, places, summary):
+    """A key at a page pause and/or at the end prompt counts as one key that is not ESC:
+    at the pause the joke's second page follows, at the end prompt one more joke."""
+
+    def run(ctx):
+        cs = ctx.callers
+        c = cs.caller(user, real_name)
+        restore = ctx.board.swap_jokes(ctx.long_dir)
+        try:
+            log = DoorLog(ctx.board.door_log(1))
+            node = cs.open_door(c, "DOOR")
+            expect(node == 1, f"{user}: the door runs on node {node}, expected 1")
+            c.wait_for(at_pause, 10, "the page pause")
+            c.quiet(0.3)
+            shown = 0
+            title = check_page(c, ctx.long, pause=True)
+
+            # The pause: the second page of the same joke, then the end prompt, and nothing more.
+            pause_key = key if "pause" in places else CR
+            exits = cs.exits(c)
+            c.send(pause_key)
+            c.wait_for(lambda s: at_end_prompt(s) or cs.exits(c) > exits or log.count("Joke shown") > shown,
+                       10, "the joke's second page")
+            c.quiet(0.5)
+            expect(cs.exits(c) == exits, f"{c.name}: the door ended on {pause_key!r} at the page pause", c)
+            shown += 1
+            expect(log.count("Joke shown") == shown and shown_joke(c.screen, ctx.long) == title,
+                   f"{c.name}: {pause_key!r} at the page pause did not show the joke's second page alone "
+                   f"(end prompts reached: {log.count('Joke shown')}, expected {shown}; "
+                   f"title now {shown_joke(c.screen, ctx.long)!r}, was {title!r})", c)
+            check_page(c, ctx.long, first_line=15)
+
+            if "end" in places:
+                # The end prompt: a new joke's first page, and its pause holds.
+                exits = cs.exits(c)
+                c.send(key)
+                c.wait_for(lambda s: at_pause(s) or cs.exits(c) > exits or log.count("Joke shown") > shown,
+                           10, "a new joke's first page")
+                c.quiet(0.5)
+                expect(cs.exits(c) == exits, f"{c.name}: the door ended on {key!r} at the end prompt", c)
+                expect(log.count("Joke shown") == shown and at_pause(c.screen),
+                       f"{c.name}: {key!r} at the end prompt went past the new joke's page pause "
+                       f"(end prompts reached: {log.count('Joke shown')}, expected {shown})", c)
+                check_page(c, ctx.long, pause=True)
+                c.send(CR)
+                c.wait_for(at_end_prompt, 10, "the new joke's second page")
+                c.quiet(0.3)
+                shown += 1
+            leave_door(ctx, c, log, real_name, shown)
+        finally:
+            restore()
+        cs.log_off(c)
+
+    run.__doc__ = summary
+    return run
+
+
+# ---- hang-ups --------------------------------------------------------------------------------
+
+def caller_hangs_up(ctx):
+    """The caller's line drops inside the door: exit code 1, "Carrier lost", no process left."""
+    cs = ctx.callers
+    c = cs.caller("Carla", "Carla Conrad")
+    log = DoorLog(ctx.board.door_log(1))
+    node = cs.open_door(c, "DOOR")
+    expect(node == 1, f"Carla: the door runs on node {node}, expected 1")
+    read_joke(c, ctx.jokes)
+    pids = ctx.board.door_pids()
+    expect(len(pids) == 1, f"Carla: {len(pids)} door processes run, expected 1")
+    exits = cs.exits(c)
+    c.hang_up()
+    code = cs.door_exit(c, exits)
+    expect(code == 1, f"Carla: ENiGMA recorded exit code {code} after the hang-up, expected 1")
+    check_block(log, session_block("Carla Conrad", 1, "Carrier lost, exiting door"), "Carla")
+    end = time.monotonic() + 5
+    while ctx.board.door_pids() and time.monotonic() < end:
+        time.sleep(0.1)
+    expect(not ctx.board.door_pids(), f"Carla: door processes left after the hang-up: {ctx.board.door_pids()}")
+
+
+def door_hangs_up(ctx):
+    """The door hangs up on inactivity: exit code 4, and the caller is back in the BBS."""
+    cs = ctx.callers
+    c = cs.caller("Dirk", "Dirk Daniel")
+    restore = ctx.board.set_door_config(["InactivityTimeout 3"])
+    try:
+        log = DoorLog(ctx.board.door_log(1))
+        exits = cs.exits(c)
+        node = cs.open_door(c, "DOOR")
+        expect(node == 1, f"Dirk: the door runs on node {node}, expected 1")
+        code = cs.door_exit(c, exits, 30)
+    finally:
+        restore()
+    expect(code == 4, f"Dirk: ENiGMA recorded exit code {code} on inactivity, expected 4", c)
+    check_block(log, session_block("Dirk Daniel", 1, "User keyboard inactivity time limit exceeded, exiting door"),
+                "Dirk")
+    c.wait_for(DOORS_MENU, 10, "the doors menu after the door hung up")
+    expect(not c.closed, "Dirk: ENiGMA hung up when the door did", c)
+    expect(b"Maximum user inactivity time has elapsed, please call again." in c.received,
+           "Dirk: the caller never saw why the door ended", c)
+    cs.log_off(c)
+
+
+# ---- two nodes at once -----------------------------------------------------------------------
+
+def two_callers(ctx):
+    """Two callers in the door at once on two nodes (one through DOOR.SYS, one through
+    door32.sys): each node's log holds its own caller."""
+    cs = ctx.callers
+    a = cs.caller("Erna", "Erna Ebert")
+    b = cs.caller("Fritz", "Fritz Fuchs")
+    logs = {n: DoorLog(ctx.board.door_log(n)) for n in range(1, 5)}
+    node_a = cs.open_door(a, "DOOR")
+    node_b = cs.open_door(b, "DOOR32")
+    expect(node_a != node_b, f"both callers are on node {node_a}")
+    for c in (a, b):
+        read_joke(c, ctx.jokes)
+    pids = ctx.board.door_pids()
+    expect(len(pids) == 2, f"{len(pids)} door processes run, expected 2")
+    another_joke(ctx, b, logs[node_b], ctx.jokes)
+    another_joke(ctx, a, logs[node_a], ctx.jokes)
+    a_screen = a.screen.text()
+    another_joke(ctx, b, logs[node_b], ctx.jokes)
+    a.quiet(0.3)
+    expect(a.screen.text() == a_screen, "Erna: her screen changed while Fritz read a joke", a)
+    leave_door(ctx, b, logs[node_b], "Fritz Fuchs", 3)
+    leave_door(ctx, a, logs[node_a], "Erna Ebert", 2)
+    for n, log in logs.items():
+        if n not in (node_a, node_b):
+            expect(not log.blocks(), f"node {n}'s log gained {log.blocks()}")
+    cs.log_off(a)
+    cs.log_off(b)
+
+
+# ---- the door at rest ------------------------------------------------------------------------
+
+IDLE_SECONDS = 10
+IDLE_CPU_LIMIT = 2.0  # per cent of one core; a door waiting in poll() uses about none
+
+
+def idle_cpu(ctx):
+    """The door's CPU while its caller sits at the end prompt for 10 s."""
+    cs = ctx.callers
+    c = cs.caller("Gerd", "Gerd Gross")
+    log = DoorLog(ctx.board.door_log(1))
+    cs.open_door(c, "DOOR")
+    read_joke(c, ctx.jokes)
+    c.quiet(0.5)
+    pids = ctx.board.door_pids()
+    expect(len(pids) == 1, f"Gerd: {len(pids)} door processes run, expected 1")
+    door0, bbs0, t0 = cpu_seconds(pids[0]), cpu_seconds(ctx.board.process.pid), time.monotonic()
+    c.settle(IDLE_SECONDS)
+    door1, bbs1, t1 = cpu_seconds(pids[0]), cpu_seconds(ctx.board.process.pid), time.monotonic()
+    door_pct = 100 * (door1 - door0) / (t1 - t0)
+    bbs_pct = 100 * (bbs1 - bbs0) / (t1 - t0)
+    ctx.report(f"idle at the end prompt for {t1 - t0:.1f} s: door {door_pct:.3f} % CPU "
+               f"({1000 * (door1 - door0):.1f} ms), ENiGMA {bbs_pct:.3f} %")
+    expect(door_pct < IDLE_CPU_LIMIT, f"Gerd: the idle door used {door_pct:.2f} % CPU, "
+           f"the bound is {IDLE_CPU_LIMIT} %")
+    expect(at_end_prompt(c.screen) and PROMPT in c.screen.text(), "Gerd: the end prompt went away", c)
+    leave_door(ctx, c, log, "Gerd Gross", 1)
+    cs.log_off(c)
+
+
+SCENARIOS = {
+    "new-caller": new_caller,
+    "enter-cr-nul": keys_scenario("Bert", "Bert Brenner", ENTER["crnul"], ("pause", "end"),
+                                  "Enter as CR NUL at a page pause and at the end prompt: one key each."),
+    "enter-cr-lf": keys_scenario("Berta", "Berta Brenner", ENTER["crlf"], ("pause", "end"),
+                                 "Enter as CR LF at a page pause and at the end prompt: one key each."),
+    "arrow-page-pause": keys_scenario("Bruno", "Bruno Bauer", KEYS["down"], ("pause",),
+                                      "The Down arrow at a page pause: one key, the joke's second page."),
+    "arrow-end-prompt": keys_scenario("Bruno", "Bruno Bauer", KEYS["down"], ("end",),
+                                      "The Down arrow at the end prompt: one key, not ESC: another joke."),
+    "caller-hangs-up": caller_hangs_up,
+    "door-hangs-up": door_hangs_up,
+    "two-callers": two_callers,
+    "idle-cpu": idle_cpu,
+}
