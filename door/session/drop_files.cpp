@@ -196,6 +196,11 @@ bool read_drop_file(Kit& kit)
     s.drop_file_name = choice->path;
     s.drop_file_dir = choice->dir;
     kit.drop.write_path = absolute(choice->path);
+    // A DORINFO file carries no node number: a BBS that names the node's own file and sets
+    // neither TASK nor Node still gets one log per node.
+    if (choice->format == drop::DropFormat::dorinfo && node_number_unset(kit))
+        if (auto node = node_of_dorinfo_name(choice->path))
+            s.node_number = *node;
 
     bool ok = false;
     switch (choice->format) {

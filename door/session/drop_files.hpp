@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "door/session/exitinfo.hpp"
@@ -33,6 +35,11 @@ struct DropFileMemory {
 
 // TASK, then the configuration's Node, then 1.
 void work_out_node_number(Kit& kit);
+// Neither TASK nor the configuration's Node says which node this is.
+bool node_number_unset(const Kit& kit);
+// The node a DORINFO name stands for, as dorinfo_name names them ('0'..'9', 'A'..'Z' in any
+// case); nothing for a name of another shape.
+std::optional<std::uint16_t> node_of_dorinfo_name(std::string_view path);
 // The node's DORINFO name: DORINFO<n>.DEF for 0..9, A..Z for 10..35, else DORINFO1.DEF.
 std::string dorinfo_name(std::uint16_t node);
 // The directories searched for drop files, in order: the drop-file path, ".", RA, QUICK, PCB, BBS.

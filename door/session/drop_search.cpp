@@ -38,6 +38,27 @@ constexpr std::int64_t newer_by = 10;
 
 } // namespace
 
+bool node_number_unset(const Kit& kit)
+{
+    const char* task = std::getenv("TASK");
+    return !(task && *task) && !kit.config.node_given;
+}
+
+std::optional<std::uint16_t> node_of_dorinfo_name(std::string_view path)
+{
+    std::string_view name = path.substr(path.find_last_of('/') + 1);
+    if (name.size() != 12 || !drop::starts_with_nocase(name, "DORINFO") || !drop::ends_with_nocase(name, ".DEF"))
+        return std::nullopt;
+    const char c = name[7];
+    if (c >= '0' && c <= '9')
+        return static_cast<std::uint16_t>(c - '0');
+    if (c >= 'A' && c <= 'Z')
+        return static_cast<std::uint16_t>(10 + c - 'A');
+    if (c >= 'a' && c <= 'z')
+        return static_cast<std::uint16_t>(10 + c - 'a');
+    return std::nullopt;
+}
+
 void work_out_node_number(Kit& kit)
 {
     Session& s = kit.session;

@@ -54,6 +54,12 @@ TEST(DropNode, DorinfoNames)
     };
     for (auto [node, name] : cases)
         EXPECT_EQ(kit::dorinfo_name(node), name) << node;
+    // And back, for every node that has a name of its own; ENiGMA½ writes the letters in lower case.
+    for (std::uint16_t node = 0; node <= 35; ++node)
+        EXPECT_EQ(kit::node_of_dorinfo_name("/bbs/drop/" + kit::dorinfo_name(node)), node);
+    EXPECT_EQ(kit::node_of_dorinfo_name("node12/dorinfoc.def"), 12);
+    for (const char* other : {"DORINFO.DEF", "DORINFO12.DEF", "DORINFO#.DEF", "DOOR.SYS", "XDORINFO1.DEF"})
+        EXPECT_FALSE(kit::node_of_dorinfo_name(other)) << other;
 }
 
 TEST(DropNode, TaskThenConfigurationThenOne)
@@ -185,6 +191,31 @@ TEST_F(DropSearch, PathNamingAFileIsTakenWithoutSearching)
     EXPECT_EQ(read(), kit::DropFileType::door_sys_long);
     EXPECT_EQ(kit.session.drop_file_name, "BBS/NODE3/DOOR.SYS");
     EXPECT_EQ(kit.session.drop_file_dir, "BBS/NODE3");
+}
+
+TEST_F(DropSearch, ANamedDorinfoFileGivesItsNodeUnlessTaskOrNodeSayOtherwise)
+{
+    // Two callers on nodes 2 and 3 of a BBS that names each node's DORINFO file and sets no
+    // TASK must not share one log.
+    make_dir("drop/node3");
+    put("drop/node3/DORINFO3.DEF", "DORINFO1.DEF");
+    kit.session.drop_file_path = "drop/node3/DORINFO3.DEF";
+    kit::work_out_node_number(kit);
+    read();
+    EXPECT_EQ(kit.session.node_number, 3);
+
+    ::setenv("TASK", "5", 1);
+    kit.session.node_number = 0;
+    kit::work_out_node_number(kit);
+    read();
+    EXPECT_EQ(kit.session.node_number, 5);
+
+    ::unsetenv("TASK");
+    kit.config.node_given = true;
+    kit.config.node = 7;
+    kit::work_out_node_number(kit);
+    read();
+    EXPECT_EQ(kit.session.node_number, 7);
 }
 
 TEST_F(DropSearch, PathNamingFilesOfEachKind)
