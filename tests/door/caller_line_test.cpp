@@ -223,6 +223,55 @@ INSTANTIATE_TEST_SUITE_P(Each, OneKey,
                                     "Key" + std::to_string(info.index % std::size(key_cases));
                          });
 
+// ---- the terminal's answer to the RIP query ----
+
+struct RipAnswerCase {
+    const char* what;
+    std::vector<std::string> pieces; // sent 30 ms apart, as a 38400 line through a BBS's pty
+};
+
+void PrintTo(const RipAnswerCase& c, std::ostream* os) { *os << c.what; }
+
+const RipAnswerCase rip_answer_cases[] = {
+    {"whole", {"RIPSCRIP015400"}},
+    {"in three pieces", {"RIP", "SCRIP01", "5400"}},
+    {"with the NUL one terminal program ends it with", {"RIPSCRIP015400", std::string("\0", 1)}},
+    {"... in the same read", {std::string("RIPSCRIP015400\0", 15)}},
+};
+
+class RipAnswer : public ::testing::TestWithParam<RipAnswerCase> {};
+
+// The caller gets the RIP screen and one joke; no byte of the answer is a key that shows a
+// second joke at the end prompt.
+TEST_P(RipAnswer, NoPartOfItIsAKey)
+{
+    const RipAnswerCase& c = GetParam();
+    DoorDir dir("SerialDevice stdio\r\n");
+    dir.write("ZANIBUS!.RIP", "!|*|e|c0F|@0000RIP screen\r\n");
+    dir.write("DOOR.SYS", testing_door::door_sys("JOHN SMITH", 1, 38400, 45, "GR"));
+    DoorProcess door;
+    ASSERT_TRUE(door.start(ZANIBUSS_BIN, {dir.file("DOOR.SYS")}, dir.path));
+    ASSERT_TRUE(door.tty.wait_for("\x1b[!", start_ms));
+    for (std::size_t i = 0; i < c.pieces.size(); ++i) {
+        if (i > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        door.tty.send(c.pieces[i]);
+    }
+    ASSERT_TRUE(door.tty.wait_for(end_prompt, start_ms));
+    door.tty.pump(500); // time for a second joke to show
+    EXPECT_NE(door.tty.seen.find("RIP screen"), std::string::npos);
+    EXPECT_EQ(count_of(door.tty.seen, end_prompt), 1);
+    door.tty.send("\x1b");
+    ASSERT_TRUE(door.wait_exit(start_ms));
+    EXPECT_EQ(door.exit_status, 27);
+    EXPECT_EQ(count_of(dir.log(1), "Joke shown"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, RipAnswer, ::testing::ValuesIn(rip_answer_cases),
+                         [](const testing::TestParamInfo<RipAnswerCase>& info) {
+                             return "Case" + std::to_string(info.index);
+                         });
+
 // ---- a caller who stops reading ----
 
 // The caller's line takes nothing while the door sends a large screen: the system operator's
