@@ -128,6 +128,7 @@ const ChoiceCase choice_cases[] = {
     {"SerialDevice stdio, DOOR32.SYS comm type 0 (WWIV)", "SerialDevice stdio\r\n", "DOOR32.SYS", 0, Line::door_tty, 3},
     {"no SerialDevice, DOOR32.SYS comm type 0", "", "DOOR32.SYS", 0, Line::door_tty, 3},
     {"SerialDevice naming the door's own terminal", "SerialDevice /dev/stdin\r\n", "DOOR.SYS", -1, Line::door_tty, 2},
+    {"SerialDevice naming the controlling terminal", "SerialDevice /dev/tty\r\n", "DOOR.SYS", -1, Line::door_tty, 2},
     {"DOOR32.SYS comm type 1, a tty handed down", "", "DOOR32.SYS", 1, Line::other_pty, 3},
     {"SerialDevice with a device path", "SerialDevice %LINE%\r\n", "DOOR.SYS", -1, Line::other_pty, 2},
 };
