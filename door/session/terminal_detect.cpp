@@ -53,10 +53,10 @@ enum class ReplyForm {
     rip_version,   // "RIP": "SCRIP" and six digits of version
 };
 
-enum class ReplyRest { more, whole, other };
+enum class ReplyRest { more, whole_or_nul, whole, other };
 
-// Where the bytes after the matched part stand: still on their way, the whole reply, or not
-// part of a reply at all.
+// Where the bytes after the matched part stand: still on their way, the whole reply (perhaps
+// with a NUL still to come), or not part of a reply at all.
 ReplyRest reply_rest(ReplyForm form, std::string_view rest)
 {
     if (form == ReplyForm::cursor_report) {
@@ -69,7 +69,8 @@ ReplyRest reply_rest(ReplyForm form, std::string_view rest)
         }
         return ReplyRest::more;
     }
-    // "RIPSCRIP015400": version 01, revision 54, and 00.
+    // "RIPSCRIP015400": version 01, revision 54, and 00. One terminal program ends it with a NUL,
+    // which may come in a read of its own.
     constexpr std::string_view letters = "SCRIP";
     constexpr std::size_t length = letters.size() + 6;
     for (std::size_t i = 0; i < rest.size() && i < length; ++i) {
@@ -78,7 +79,9 @@ ReplyRest reply_rest(ReplyForm form, std::string_view rest)
         if (!fits)
             return ReplyRest::other;
     }
-    return rest.size() >= length ? ReplyRest::whole : ReplyRest::more;
+    if (rest.size() < length)
+        return ReplyRest::more;
+    return rest.size() == length ? ReplyRest::whole_or_nul : ReplyRest::whole;
 }
 
 // After the window has matched, the rest of the reply may still be on its way, in pieces tens
@@ -91,7 +94,10 @@ void take_rest_of_reply(Kit& kit, const std::string& bytes, std::size_t from, Re
     const std::int64_t give_up_at = kit.clock.steady_ms() + reply_window_ms;
     std::int64_t last_arrival = kit.clock.steady_ms();
     std::size_t had = bytes.size();
-    while (reply_rest(form, std::string_view(bytes).substr(from)) == ReplyRest::more) {
+    for (;;) {
+        const ReplyRest rest = reply_rest(form, std::string_view(bytes).substr(from));
+        if (rest != ReplyRest::more && rest != ReplyRest::whole_or_nul)
+            return;
         const std::int64_t now = kit.clock.steady_ms();
         if (bytes.size() != had) {
             had = bytes.size();

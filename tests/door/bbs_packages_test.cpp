@@ -168,6 +168,52 @@ TEST(SynchronetHangUp, SighupEndsTheSessionAndWritesTheDropFileBack)
     EXPECT_EQ(split_lines(bbs.read("node1/DOOR.SYS")).size(), 52u);
 }
 
+// Synchronet on a board with many lines (tests/fixtures/drop/DOOR.SYS.sbbs: "COM10:", node 11, LF
+// line ends), its node directory deep below the BBS and DOOR.SYS a symbolic link to the file the
+// BBS keeps elsewhere: the caller on stdio, one Enter as CR LF, and the write-back reaching the
+// file behind the link with its LF line ends, every line the session did not change as it was.
+TEST(SynchronetManyLines, LongNodePathAndALinkedDropFile)
+{
+    TempDir bbs;
+    prepare_door_dir(bbs, "xtrn/zanibuss", "SerialDevice stdio\n");
+    const std::string node = "sbbs/nodes/the-second-rack-of-telnet-nodes/node11";
+    fs::create_directories(bbs.file(node));
+    fs::create_directories(bbs.file("sbbs/data/dropfiles"));
+    const std::string original = drop_test::fixture("DOOR.SYS.sbbs");
+    bbs.write("sbbs/data/dropfiles/node11.sys", original);
+    fs::create_symlink(bbs.file("sbbs/data/dropfiles/node11.sys"), bbs.file(node + "/DOOR.SYS"));
+    const std::string path = bbs.file(node + "/DOOR.SYS");
+    ASSERT_GT(path.size(), 70u);
+
+    DoorProcess door;
+    ASSERT_TRUE(door.start(ZANIBUSS_BIN, {path}, bbs.file("xtrn/zanibuss")));
+    ASSERT_TRUE(door.tty.wait_for(end_prompt, 8000)) << testing::PrintToString(door.tty.seen);
+    const std::size_t mark = door.tty.seen.size();
+    door.tty.send("\r\n");
+    ASSERT_TRUE(door.tty.wait_for(end_prompt, 8000, mark));
+    door.tty.pump(400);
+    EXPECT_EQ(door.tty.seen.find(end_prompt, door.tty.seen.find(end_prompt, mark) + 1), std::string::npos)
+        << "one Enter, one more joke";
+    door.tty.send("\x1b");
+    ASSERT_TRUE(door.wait_exit(8000));
+    EXPECT_EQ(door.exit_status, 27);
+
+    const std::string log = bbs.read("xtrn/zanibuss/ZANIBUS11.LOG");
+    EXPECT_NE(log.find("Johann Zimmermann enters via BBS"), std::string::npos) << log;
+    EXPECT_TRUE(fs::is_symlink(path));
+    EXPECT_EQ(names_in(bbs.file(node)), std::vector<std::string>{"DOOR.SYS"});
+    EXPECT_EQ(names_in(bbs.file("sbbs/data/dropfiles")), std::vector<std::string>{"node11.sys"});
+    const std::vector<std::string> before = split_lines(original);
+    const std::vector<std::string> after = split_lines(bbs.read("sbbs/data/dropfiles/node11.sys"));
+    ASSERT_EQ(after.size(), 52u);
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        if (i == 17 || i == 18) // seconds and minutes left: the session's
+            continue;
+        EXPECT_EQ(after[i], i == 9 ? "JOHANN ZIMMERMANN\n" : before[i]) << "line " << i + 1;
+    }
+    EXPECT_TRUE(after[18] == "60\n" || after[18] == "59\n") << after[18];
+}
+
 // ---- ENiGMA: stdio, {dropFilePath}, upper-case names in <drop dir>/node<N>/, CR LF ----
 
 struct EnigmaCase {

@@ -5,6 +5,9 @@
 // has stopped reading.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <ostream>
@@ -75,6 +78,35 @@ bool caller_waits_for(PtyEnd& caller, DoorProcess& door, std::string_view text, 
     return false;
 }
 
+// A telnet client's socket handed to the door in DOOR32.SYS (comm type 2), as a BBS does: the
+// door keeps its end, the test reads and writes the other through a PtyEnd.
+struct TelnetSocket {
+    int door_end = -1;
+    PtyEnd caller;
+    TelnetSocket()
+    {
+        int sv[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, sv) == 0) {
+            caller.fd = sv[0];
+            door_end = sv[1];
+        }
+    }
+    ~TelnetSocket()
+    {
+        caller.close_end();
+        close_door_end();
+    }
+    TelnetSocket(const TelnetSocket&) = delete;
+    TelnetSocket& operator=(const TelnetSocket&) = delete;
+    // Once the door has started with its copy.
+    void close_door_end()
+    {
+        if (door_end >= 0)
+            ::close(door_end);
+        door_end = -1;
+    }
+};
+
 // ---- which line is the caller's ----
 
 enum class Line { door_tty, other_pty };
@@ -96,6 +128,7 @@ const ChoiceCase choice_cases[] = {
     {"SerialDevice stdio, DOOR32.SYS comm type 0 (WWIV)", "SerialDevice stdio\r\n", "DOOR32.SYS", 0, Line::door_tty, 3},
     {"no SerialDevice, DOOR32.SYS comm type 0", "", "DOOR32.SYS", 0, Line::door_tty, 3},
     {"SerialDevice naming the door's own terminal", "SerialDevice /dev/stdin\r\n", "DOOR.SYS", -1, Line::door_tty, 2},
+    {"SerialDevice naming the controlling terminal", "SerialDevice /dev/tty\r\n", "DOOR.SYS", -1, Line::door_tty, 2},
     {"DOOR32.SYS comm type 1, a tty handed down", "", "DOOR32.SYS", 1, Line::other_pty, 3},
     {"SerialDevice with a device path", "SerialDevice %LINE%\r\n", "DOOR.SYS", -1, Line::other_pty, 2},
 };
@@ -163,7 +196,7 @@ const KeyCase key_cases[] = {
     {"F1 in application mode", {"\x1bOP"}},
 };
 
-enum class Channel { stdio, device };
+enum class Channel { stdio, device, telnet_socket };
 
 class OneKey : public ::testing::TestWithParam<std::tuple<Channel, KeyCase>> {};
 
@@ -173,14 +206,26 @@ TEST_P(OneKey, EnterAndCursorKeysAreOneKeyEach)
 {
     const auto& [channel, k] = GetParam();
     PtyPair line;
+    TelnetSocket socket;
     const bool stdio = channel == Channel::stdio;
-    DoorDir dir(stdio ? "SerialDevice stdio\r\n" : "SerialDevice " + line.slave_path + "\r\n", true);
-    dir.write("DOOR.SYS", testing_door::door_sys("JOHN SMITH", 1, 38400, 45, "GR"));
+    const bool telnet = channel == Channel::telnet_socket;
+    DoorDir dir(stdio ? "SerialDevice stdio\r\n"
+                : telnet ? "; the caller on DOOR32.SYS's socket\r\n"
+                         : "SerialDevice " + line.slave_path + "\r\n",
+                true);
+    if (telnet)
+        dir.write("DOOR32.SYS", door32_sys(2, socket.door_end));
+    else
+        dir.write("DOOR.SYS", testing_door::door_sys("JOHN SMITH", 1, 38400, 45, "GR"));
     DoorProcess door;
-    if (!stdio)
+    if (channel == Channel::device)
         door.line = &line.master;
-    ASSERT_TRUE(door.start(ZANIBUSS_BIN, {dir.path}, dir.path));
-    PtyEnd& caller = stdio ? door.tty : line.master;
+    if (telnet)
+        door.inherited = {socket.door_end};
+    ASSERT_TRUE(door.start(ZANIBUSS_BIN, {telnet ? dir.file("DOOR32.SYS") : dir.path}, dir.path));
+    socket.close_door_end();
+    PtyEnd& caller = stdio ? door.tty : telnet ? socket.caller : line.master;
+    const int node = telnet ? 3 : 1;
     auto press = [&] {
         for (std::size_t i = 0; i < k.pieces.size(); ++i) {
             if (i > 0)
@@ -212,35 +257,100 @@ TEST_P(OneKey, EnterAndCursorKeysAreOneKeyEach)
     ASSERT_TRUE(door.wait_exit(start_ms));
     EXPECT_EQ(door.exit_status, 27);
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(3));
-    EXPECT_EQ(count_of(dir.log(1), "Joke shown"), 2);
+    EXPECT_EQ(count_of(dir.log(node), "Joke shown"), 2);
+}
+
+std::string channel_name(Channel c)
+{
+    switch (c) {
+    case Channel::stdio: return "Stdio";
+    case Channel::device: return "Device";
+    case Channel::telnet_socket: return "TelnetSocket";
+    }
+    return "";
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, OneKey,
-                         ::testing::Combine(::testing::Values(Channel::stdio, Channel::device),
+                         ::testing::Combine(::testing::Values(Channel::stdio, Channel::device, Channel::telnet_socket),
                                             ::testing::ValuesIn(key_cases)),
                          [](const testing::TestParamInfo<std::tuple<Channel, KeyCase>>& info) {
-                             return std::string(std::get<0>(info.param) == Channel::stdio ? "Stdio" : "Device") +
-                                    "Key" + std::to_string(info.index % std::size(key_cases));
+                             return channel_name(std::get<0>(info.param)) + "Key" +
+                                    std::to_string(info.index % std::size(key_cases));
+                         });
+
+// ---- the terminal's answer to the RIP query ----
+
+struct RipAnswerCase {
+    const char* what;
+    std::vector<std::string> pieces; // sent 30 ms apart, as a 38400 line through a BBS's pty
+};
+
+void PrintTo(const RipAnswerCase& c, std::ostream* os) { *os << c.what; }
+
+const RipAnswerCase rip_answer_cases[] = {
+    {"whole", {"RIPSCRIP015400"}},
+    {"in three pieces", {"RIP", "SCRIP01", "5400"}},
+    {"with the NUL one terminal program ends it with", {"RIPSCRIP015400", std::string("\0", 1)}},
+    {"... in the same read", {std::string("RIPSCRIP015400\0", 15)}},
+};
+
+class RipAnswer : public ::testing::TestWithParam<RipAnswerCase> {};
+
+// The caller gets the RIP screen and one joke; no byte of the answer is a key that shows a
+// second joke at the end prompt.
+TEST_P(RipAnswer, NoPartOfItIsAKey)
+{
+    const RipAnswerCase& c = GetParam();
+    DoorDir dir("SerialDevice stdio\r\n");
+    dir.write("ZANIBUS!.RIP", "!|*|e|c0F|@0000RIP screen\r\n");
+    dir.write("DOOR.SYS", testing_door::door_sys("JOHN SMITH", 1, 38400, 45, "GR"));
+    DoorProcess door;
+    ASSERT_TRUE(door.start(ZANIBUSS_BIN, {dir.file("DOOR.SYS")}, dir.path));
+    ASSERT_TRUE(door.tty.wait_for("\x1b[!", start_ms));
+    for (std::size_t i = 0; i < c.pieces.size(); ++i) {
+        if (i > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        door.tty.send(c.pieces[i]);
+    }
+    ASSERT_TRUE(door.tty.wait_for(end_prompt, start_ms));
+    door.tty.pump(500); // time for a second joke to show
+    EXPECT_NE(door.tty.seen.find("RIP screen"), std::string::npos);
+    EXPECT_EQ(count_of(door.tty.seen, end_prompt), 1);
+    door.tty.send("\x1b");
+    ASSERT_TRUE(door.wait_exit(start_ms));
+    EXPECT_EQ(door.exit_status, 27);
+    EXPECT_EQ(count_of(dir.log(1), "Joke shown"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, RipAnswer, ::testing::ValuesIn(rip_answer_cases),
+                         [](const testing::TestParamInfo<RipAnswerCase>& info) {
+                             return "Case" + std::to_string(info.index);
                          });
 
 // ---- a caller who stops reading ----
 
 // The caller's line takes nothing while the door sends a large screen: the system operator's
 // arrow key shows on the status line and Alt+D ends the session, each within about a second.
-// The line is a device the door opens itself, or a tty the BBS hands down (a descriptor in
-// blocking mode, which the door must not change).
-class CallerStopsReading : public ::testing::TestWithParam<bool> {};
+// The line is a device the door opens itself, a tty the BBS hands down (a descriptor in
+// blocking mode, which the door must not change), or a telnet client's socket.
+enum class Stuck { device_path, handed_down_tty, telnet_socket };
+
+class CallerStopsReading : public ::testing::TestWithParam<Stuck> {};
 
 TEST_P(CallerStopsReading, TheConsoleKeepsItsKeysAndStatusLine)
 {
-    const bool handed_down = GetParam();
-    PtyPair line; // nobody reads its master
-    DoorDir dir(handed_down ? "InactivityTimeout 0\r\n" : "SerialDevice " + line.slave_path + "\r\nInactivityTimeout 0\r\n");
-    const std::string drop = handed_down ? "DOOR32.SYS" : "DOOR.SYS";
-    if (handed_down)
+    const Stuck kind = GetParam();
+    PtyPair line;        // nobody reads its master
+    TelnetSocket socket; // nor the caller's end of this one, past the start
+    DoorDir dir(kind == Stuck::device_path ? "SerialDevice " + line.slave_path + "\r\nInactivityTimeout 0\r\n"
+                                           : "InactivityTimeout 0\r\n");
+    const std::string drop = kind == Stuck::device_path ? "DOOR.SYS" : "DOOR32.SYS";
+    if (kind == Stuck::device_path)
+        dir.write(drop, testing_door::door_sys("JOHN SMITH", 1, 38400, 45, "GR"));
+    else if (kind == Stuck::handed_down_tty)
         dir.write(drop, door32_sys(1, line.slave_fd));
     else
-        dir.write(drop, testing_door::door_sys("JOHN SMITH", 1, 38400, 45, "GR"));
+        dir.write(drop, door32_sys(2, socket.door_end));
     // Screen after screen drawn from the top without a line feed, so no page pause comes; odd
     // sizes, so that the line fills up in the middle of a write.
     std::string art;
@@ -251,9 +361,12 @@ TEST_P(CallerStopsReading, TheConsoleKeepsItsKeysAndStatusLine)
     DoorProcess door;
     door.watch_screens = true;
     door.hold_tty = true;
-    if (handed_down)
+    if (kind == Stuck::handed_down_tty)
         door.inherited = {line.slave_fd};
+    if (kind == Stuck::telnet_socket)
+        door.inherited = {socket.door_end};
     ASSERT_TRUE(door.start(ZANIBUSS_BIN, {dir.file(drop)}, dir.path, {"TERM=xterm"}));
+    socket.close_door_end();
     ASSERT_TRUE(door.wait_shown("Time left: 45 min", start_ms)) << door.shown;
     door.pump(1500); // the line is full by now and the door is waiting for room
 
@@ -268,13 +381,20 @@ TEST_P(CallerStopsReading, TheConsoleKeepsItsKeysAndStatusLine)
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(1500));
     // The end would give the unread output its ten seconds; the caller hangs up instead.
     line.master.close_end();
+    socket.caller.close_end();
     ASSERT_TRUE(door.wait_exit(start_ms));
     EXPECT_EQ(door.exit_status, 5);
 }
 
-INSTANTIATE_TEST_SUITE_P(Line, CallerStopsReading, ::testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return info.param ? std::string("HandedDownTty") : std::string("DevicePath");
+INSTANTIATE_TEST_SUITE_P(Line, CallerStopsReading,
+                         ::testing::Values(Stuck::device_path, Stuck::handed_down_tty, Stuck::telnet_socket),
+                         [](const testing::TestParamInfo<Stuck>& info) {
+                             switch (info.param) {
+                             case Stuck::device_path: return std::string("DevicePath");
+                             case Stuck::handed_down_tty: return std::string("HandedDownTty");
+                             case Stuck::telnet_socket: return std::string("TelnetSocket");
+                             }
+                             return std::string();
                          });
 
 } // namespace

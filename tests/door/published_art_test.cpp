@@ -7,6 +7,11 @@
 // escape sequences and colour changes, a row of 80 glyphs that relies on the wrap, and at the end
 // a COMNT block of two lines and a SAUCE00 record (character/ANSi, 80 x 20, "IBM VGA", the
 // picture's size) with no Ctrl-Z before them, as published art often has.
+//
+// tests/fixtures/art/cl!-al05.ans is a published piece as it is, byte for byte: "Ansilove -
+// September 207" by Cleaner (Fuel), from the examples of ansilove (Debian's ansilove package,
+// /usr/share/doc/ansilove/examples/cleaner/; licence beside it): 80 x 25 with cursor moves,
+// 28 glyph bytes 0x16 and rows that rely on the wrap, a Ctrl-Z and a SAUCE record at its end.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -154,6 +159,67 @@ TEST(PublishedArt, CallerAndConsoleAgreeRowByRow)
     line.master.send("\x1b");
     ASSERT_TRUE(door.wait_exit(5000));
     EXPECT_EQ(door.exit_status, 27);
+}
+
+// The published piece as ZANIBUS!.ANS for an ANSI caller on a line of its own, the local console
+// on the door's pty: the console shows, row by row, what a PC terminal shows of the caller's bytes
+// in the 23 rows above the status line (the piece runs to row 25, so it scrolls there, as on a
+// DOS screen with the kit's status line). Kept as published and with its Ctrl-Z taken out.
+TEST(PublishedArt, APublishedPieceOnTheCallersScreenAndTheConsole)
+{
+    const std::string published = fixture("cl!-al05.ans");
+    const std::size_t ctrl_z = published.find('\x1a');
+    ASSERT_NE(ctrl_z, std::string::npos);
+    ASSERT_EQ(published.compare(published.size() - 128, 7, "SAUCE00"), 0);
+    const std::string picture = published.substr(0, ctrl_z);
+    struct Case {
+        const char* what;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"as published", published},
+        {"without the Ctrl-Z", picture + published.substr(ctrl_z + 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        testing_door::PtyPair line;
+        dir.write("ZANIBUS!.CFG", "SerialDevice " + line.slave_path + "\r\n");
+        testing_door::write_jokes(dir, {{"Ein kurzer Witz", "Zeile eins", "Zeile zwei"}});
+        dir.write("ZANIBUS!.ANS", c.file);
+        dir.write("DOOR.SYS", testing_door::door_sys("JOHN SMITH", 2, 38400, 45, "GR"));
+        DoorProcess door;
+        ASSERT_TRUE(door.start(ZANIBUSS_BIN, {dir.path}, dir.path));
+        ASSERT_TRUE(line.master.wait_for("Ende = [ESC]", 8000)) << testing::PrintToString(line.master.seen);
+        line.master.pump(100);
+        door.tty.pump(300);
+
+        const std::string& sent = line.master.seen;
+        EXPECT_NE(sent.find(picture), std::string::npos) << "the picture whole";
+        EXPECT_EQ(sent.find("SAUCE"), std::string::npos);
+        EXPECT_EQ(sent.find('\x1a'), std::string::npos);
+
+        PcTerminal caller(23);
+        caller.feed(sent);
+        EmulatedTerminal console(true);
+        console.feed(door.tty.seen);
+        std::string dump;
+        int glyphs = 0;
+        for (int row = 1; row <= 23; ++row) {
+            dump += console.row_text(row) + "\n";
+            for (int col = 1; col <= 80; ++col)
+                glyphs += console.char_at(row, col) == U'\x25AC';
+        }
+        expect_same_rows("caller and console", 23,
+                         [&](int r, int col) { return Shown{caller.char_at(r, col), caller.attr_at(r, col)}; },
+                         [&](int r, int col) { return Shown{console.char_at(r, col), console.attr_at(r, col)}; },
+                         dump);
+        EXPECT_GT(glyphs, 0) << "0x16 shows as its glyph";
+
+        line.master.send("\x1b");
+        ASSERT_TRUE(door.wait_exit(5000));
+        EXPECT_EQ(door.exit_status, 27);
+    }
 }
 
 } // namespace

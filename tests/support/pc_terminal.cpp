@@ -5,7 +5,7 @@
 
 namespace testing_door {
 
-PcTerminal::PcTerminal() : vt_(true) {}
+PcTerminal::PcTerminal(int rows) : vt_(true, rows) {}
 
 void PcTerminal::glyph(std::uint8_t b)
 {

@@ -15,7 +15,8 @@ namespace testing_door {
 
 class PcTerminal {
 public:
-    PcTerminal();
+    // A screen of `rows` rows (the local console's window is 23 rows above its status line).
+    explicit PcTerminal(int rows = 25);
     void feed(std::string_view bytes);
     // 1-based, as the door's screen positions.
     char32_t char_at(int row, int col) const { return vt_.char_at(row, col); }

@@ -10,6 +10,7 @@
 #include <strings.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "door/session/platform/socket_channel.hpp"
@@ -68,6 +69,10 @@ bool channel_shares_file(const Channel& ch, int fd)
             continue;
         // A terminal is one device however it was opened (its own path, /dev/pts/N, a dup).
         if (S_ISCHR(st.st_mode) && S_ISCHR(other.st_mode) && st.st_rdev == other.st_rdev)
+            return true;
+        // /dev/tty has a device number of its own: two terminals that are both this process's
+        // controlling terminal are that one terminal.
+        if (S_ISCHR(st.st_mode) && S_ISCHR(other.st_mode) && ::tcgetsid(own) != -1 && ::tcgetsid(fd) != -1)
             return true;
         if (st.st_dev == other.st_dev && st.st_ino == other.st_ino)
             return true;
