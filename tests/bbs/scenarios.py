@@ -205,32 +205,38 @@ def door_hangs_up(ctx):
 # ---- two nodes at once -----------------------------------------------------------------------
 
 def two_callers(ctx):
-    """Two callers in the door at once on two nodes (one through DOOR.SYS, one through
-    door32.sys): each node's log holds its own caller."""
+    """Callers in the door at once on separate nodes (through DOOR.SYS, door32.sys and
+    DORINFO<N>.DEF, which holds no node number: the door takes it from the file's name): each
+    node's log holds its own caller."""
     cs = ctx.callers
     a = cs.caller("Erna", "Erna Ebert")
     b = cs.caller("Fritz", "Fritz Fuchs")
+    c = cs.caller("Hilde", "Hilde Horn")
     logs = {n: DoorLog(ctx.board.door_log(n)) for n in range(1, 5)}
     node_a = cs.open_door(a, "DOOR")
     node_b = cs.open_door(b, "DOOR32")
-    expect(node_a != node_b, f"both callers are on node {node_a}")
-    for c in (a, b):
-        read_joke(c, ctx.jokes)
+    node_c = cs.open_door(c, "DORINFO")
+    expect(len({node_a, node_b, node_c}) == 3, f"the callers share nodes: {node_a}, {node_b}, {node_c}")
+    for x in (a, b, c):
+        read_joke(x, ctx.jokes)
     pids = ctx.board.door_pids()
-    expect(len(pids) == 2, f"{len(pids)} door processes run, expected 2")
+    expect(len(pids) == 3, f"{len(pids)} door processes run, expected 3")
     another_joke(ctx, b, logs[node_b], ctx.jokes)
     another_joke(ctx, a, logs[node_a], ctx.jokes)
+    another_joke(ctx, c, logs[node_c], ctx.jokes)
     a_screen = a.screen.text()
     another_joke(ctx, b, logs[node_b], ctx.jokes)
     a.quiet(0.3)
     expect(a.screen.text() == a_screen, "Erna: her screen changed while Fritz read a joke", a)
     leave_door(ctx, b, logs[node_b], "Fritz Fuchs", 3)
     leave_door(ctx, a, logs[node_a], "Erna Ebert", 2)
+    # DORINFO<N>.DEF carries ENiGMA's user name on both name lines.
+    leave_door(ctx, c, logs[node_c], "Hilde Hilde", 2)
     for n, log in logs.items():
-        if n not in (node_a, node_b):
+        if n not in (node_a, node_b, node_c):
             expect(not log.blocks(), f"node {n}'s log gained {log.blocks()}")
-    cs.log_off(a)
-    cs.log_off(b)
+    for x in (a, b, c):
+        cs.log_off(x)
 
 
 # ---- the door at rest ------------------------------------------------------------------------
