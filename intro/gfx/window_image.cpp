@@ -3,7 +3,7 @@
 
 #include <cstring>
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace intro::window_image {
@@ -26,19 +26,6 @@ void put(RowBlocks& b, int i, bool set)
     std::uint64_t& w = i < 64 ? b.low : b.high;
     const std::uint64_t bit = std::uint64_t{1} << (i & 63);
     w = set ? w | bit : w & ~bit;
-}
-
-// Blocks first..last set.
-RowBlocks range(int first, int last)
-{
-    auto bits = [](int from, int to) {  // bits from..to of one word, empty when to < from
-        if (to < from)
-            return std::uint64_t{0};
-        const std::uint64_t upto = to >= 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (to + 1)) - 1;
-        return upto & (~std::uint64_t{0} << from);
-    };
-    return RowBlocks{first < 64 ? bits(first, last < 63 ? last : 63) : 0,
-                     last >= 64 ? bits(first > 64 ? first - 64 : 0, last - 64) : 0};
 }
 
 bool empty(const RowBlocks& b) { return (b.low | b.high) == 0; }
@@ -130,14 +117,13 @@ RowBlocks row_changes(const Image& im, const std::uint8_t* page, const d::DirtyR
     const std::uint8_t* shown = im.indices.data() + static_cast<std::size_t>(was) * width;
     if (step != 1 && step != -1)
         return differing_blocks(now, shown, 0, row_blocks - 1);
-    // A row's neighbour: the steps say where it differs, except where this row was written.
+    // A row's neighbour: the steps say where it differs, except in the blocks this row changed.
     RowBlocks blocks = im.steps[static_cast<std::size_t>(step == 1 ? was : row)];
     if (written) {
-        const int first = dirty.first[r] / block, last = dirty.last[r] / block;
-        const RowBlocks span = range(first, last);
-        const RowBlocks there = differing_blocks(now, shown, first, last);
-        blocks.low = (blocks.low & ~span.low) | there.low;
-        blocks.high = (blocks.high & ~span.high) | there.high;
+        const RowBlocks& changed = im.changed[r];
+        blocks.low &= ~changed.low;
+        blocks.high &= ~changed.high;
+        for_each_block(changed, [&](int b) { put(blocks, b, word_at(now + b * block) != word_at(shown + b * block)); });
     }
     return blocks;
 }
@@ -188,6 +174,63 @@ RowBlocks differing_blocks(const std::uint8_t* a, const std::uint8_t* b, int fir
     return blocks;
 }
 
+namespace {
+
+// Pixels 0..n - 1 doubled into two surface rows.
+void double_pixels(const std::uint32_t* from, int n, std::uint32_t* out, std::uint32_t* below)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= n; i += 4) {
+        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        const __m128i left = _mm_unpacklo_epi32(four, four);
+        const __m128i right = _mm_unpackhi_epi32(four, four);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), left);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 4), right);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(below + 2 * i), left);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(below + 2 * i + 4), right);
+    }
+#endif
+    for (; i < n; ++i)
+        out[2 * i] = out[2 * i + 1] = below[2 * i] = below[2 * i + 1] = from[i];
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same eight pixels at a time, on processors that have AVX2.
+__attribute__((target("avx2"))) void double_pixels_avx2(const std::uint32_t* from, int n, std::uint32_t* out,
+                                                       std::uint32_t* below)
+{
+    const __m256i left_half = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+    const __m256i right_half = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i eight = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
+        const __m256i left = _mm256_permutevar8x32_epi32(eight, left_half);
+        const __m256i right = _mm256_permutevar8x32_epi32(eight, right_half);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * i), left);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * i + 8), right);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(below + 2 * i), left);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(below + 2 * i + 8), right);
+    }
+    double_pixels(from + i, n - i, out + 2 * i, below + 2 * i);
+}
+#endif
+
+using Doubler = void (*)(const std::uint32_t*, int, std::uint32_t*, std::uint32_t*);
+
+Doubler pick_doubler()
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (__builtin_cpu_supports("avx2"))
+        return double_pixels_avx2;
+#endif
+    return double_pixels;
+}
+
+const Doubler doubler = pick_doubler();
+
+} // namespace
+
 void draw_scaled(const std::uint32_t* from, int x0, int x1, std::uint8_t* to, int pitch, int scale)
 {
     auto* out = reinterpret_cast<std::uint32_t*>(to) + x0 * scale;
@@ -199,21 +242,7 @@ void draw_scaled(const std::uint32_t* from, int x0, int x1, std::uint8_t* to, in
     }
     if (scale == 2) {
         // Both rows straight from the pixels: reading the first row back would cost as much.
-        auto* below = reinterpret_cast<std::uint32_t*>(to + pitch) + x0 * 2;
-        int i = 0;
-#if defined(__SSE2__)
-        for (; i + 4 <= n; i += 4) {
-            const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-            const __m128i left = _mm_unpacklo_epi32(four, four);
-            const __m128i right = _mm_unpackhi_epi32(four, four);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), left);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 4), right);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(below + 2 * i), left);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(below + 2 * i + 4), right);
-        }
-#endif
-        for (; i < n; ++i)
-            out[2 * i] = out[2 * i + 1] = below[2 * i] = below[2 * i + 1] = from[i];
+        doubler(from, n, out, reinterpret_cast<std::uint32_t*>(to + pitch) + x0 * 2);
         return;
     }
     for (int i = 0; i < n; ++i)
