@@ -2,22 +2,18 @@
 // window origin, 640 x 480 scaled by whole factors and letterboxed, the palette applied on the
 // CPU. On a GPU the 32-bit pixels of the whole page live in a streaming texture, so a frame
 // converts only the pixels written since the last one and moving the window only changes the
-// source rows. Without one the picture goes straight into the window surface: each frame
-// compares what the screen should show with what the surface already shows and draws only the
-// pixels that differ, so a slide costs what it changes, not the whole scaled window.
+// source rows. Without one the picture goes straight into the window surface, drawn only where
+// the screen changed (window_image.hpp), so a slide costs what it changes, not the whole scaled
+// window.
 #include "intro/gfx/presenter.hpp"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
 
 #include <array>
-#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -29,6 +25,7 @@
 
 #include "intro/gfx/key_text.hpp"
 #include "intro/gfx/quiet_stderr.hpp"
+#include "intro/gfx/window_image.hpp"
 
 // For builds with the leak checker: libdbus, which SDL's video start-up may open, keeps its
 // allocations until a shutdown that SDL never calls.
@@ -65,14 +62,9 @@ struct Presenter {
     SDL_Surface* surface = nullptr;      // window surface last drawn into
     int surface_w = 0;                   // its size, to notice a resize
     int surface_h = 0;
-    std::vector<std::uint32_t> page_image;  // the visible page in the surface's pixel format
-    std::vector<std::uint8_t> image_indices;  // the colour indices page_image was made from
-    bool image_valid = false;            // page_image matches page page_shown
-    std::vector<std::uint8_t> shown;     // colour indices the surface shows, 640 x 480
-    bool shown_valid = false;            // shown matches the surface
+    window_image::Image image;           // what the window surface shows, and the page it is drawn from
     bool full_update = true;             // the whole surface must go to the screen
     std::array<std::uint8_t, display::screen_width> edge_row{};  // a row read across memory's ends
-    std::array<std::uint32_t, display::screen_width> edge_pixels{};  // and its pixels
     TypedKey typed;
 };
 
@@ -303,14 +295,7 @@ void destroy_window()
     p.texture = nullptr;
     p.renderer = nullptr;
     p.window = nullptr;
-    p.shown.clear();
-    p.shown.shrink_to_fit();
-    p.page_image.clear();
-    p.page_image.shrink_to_fit();
-    p.image_indices.clear();
-    p.image_indices.shrink_to_fit();
-    p.image_valid = false;
-    p.shown_valid = false;
+    window_image::prepare(p.image, false);
     p.full_update = true;
     p.surface_format = nullptr;
     p.surface = nullptr;
@@ -511,9 +496,7 @@ bool open()
         if (surface && surface->format->BytesPerPixel == 4) {
             p.surface_format = SDL_AllocFormat(surface->format->format);
             if (p.surface_format) {
-                p.shown.assign(static_cast<std::size_t>(display::screen_width) * display::screen_rows, 0);
-                p.page_image.assign(static_cast<std::size_t>(display::page_width) * display::page_rows, 0);
-                p.image_indices.assign(static_cast<std::size_t>(display::page_width) * display::page_rows, 0);
+                window_image::prepare(p.image, true);
                 SDL_ShowCursor(SDL_DISABLE);
                 SDL_StartTextInput();
                 return true;
@@ -680,192 +663,12 @@ void update_texture(Presenter& p, display::State& s)
     SDL_UnlockTexture(p.texture);
 }
 
-// Screen row y as colour indices: the visible page from the window origin on, 0 beyond display
-// memory.
-const std::uint8_t* screen_row(Presenter& p, const display::State& s, int y)
-{
-    const std::int64_t start = static_cast<std::int64_t>(s.visible_page) * display::page_stride + s.origin +
-                               static_cast<std::int64_t>(y) * display::page_width;
-    if (start >= 0 && start + display::screen_width <= display::memory_size)
-        return s.memory.data() + start;
-    for (int x = 0; x < display::screen_width; ++x) {
-        const std::int64_t at = start + x;
-        p.edge_row[static_cast<std::size_t>(x)] =
-            at >= 0 && at < display::memory_size ? s.memory[static_cast<std::size_t>(at)] : 0;
-    }
-    return p.edge_row.data();
-}
-
-// Keeps the page image in step with the visible page: the spans written since the last frame,
-// the whole page after a palette change or a change of page.
-void update_page_image(Presenter& p, display::State& s)
-{
-    if (p.palette_seen != s.palette_generation) {
-        rebuild_lut(p, s);
-        p.image_valid = false;
-        p.shown_valid = false;
-    }
-    const int page = s.visible_page;
-    display::DirtyRows& dirty = s.dirty[static_cast<std::size_t>(page)];
-    const std::uint8_t* base = s.memory.data() + static_cast<std::size_t>(page) * display::page_stride;
-    std::uint32_t* image = p.page_image.data();
-    std::uint8_t* indices = p.image_indices.data();
-    if (!p.image_valid || p.page_shown != page || dirty.all) {
-        constexpr int pixels = display::page_width * display::page_rows;
-        convert(base, image, pixels, p.lut);
-        std::memcpy(indices, base, pixels);
-        p.image_valid = true;
-        p.page_shown = page;
-        display::clean_dirty(dirty, false);
-        return;
-    }
-    // A row's span runs from its leftmost to its rightmost write (two stars far apart): only
-    // the 8-pixel words in it whose indices changed are converted.
-    for (int i = 0; i < dirty.count; ++i) {
-        const int row = dirty.list[static_cast<std::size_t>(i)];
-        const int x0 = dirty.first[static_cast<std::size_t>(row)] & ~7;
-        const int x1 = dirty.last[static_cast<std::size_t>(row)];
-        const std::size_t line = static_cast<std::size_t>(row) * display::page_width;
-        for (int x = x0; x <= x1; x += 8) {
-            const std::size_t at = line + static_cast<std::size_t>(x);
-            if (std::memcmp(base + at, indices + at, 8) == 0)
-                continue;
-            convert(base + at, image + at, 8, p.lut);
-            std::memcpy(indices + at, base + at, 8);
-        }
-        dirty.first[static_cast<std::size_t>(row)] = display::page_width;
-        dirty.last[static_cast<std::size_t>(row)] = -1;
-    }
-    dirty.count = 0;
-}
-
-// Columns x0..x1 of screen row y (its pixels in `from`) into the surface, each pixel a
-// scale x scale block.
-void draw_span(SDL_Surface* surface, const SDL_Rect& target, int scale, int y, const std::uint32_t* __restrict from,
-               int x0, int x1)
-{
-    auto* line = static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::size_t>(target.y + y * scale) * surface->pitch;
-    std::uint32_t* __restrict first = reinterpret_cast<std::uint32_t*>(line) + target.x + x0 * scale;
-    const int n = x1 - x0 + 1;
-    from += x0;
-    switch (scale) {
-    case 1:
-        std::memcpy(first, from, static_cast<std::size_t>(n) * 4);
-        return;
-    case 2: {
-        int i = 0;
-#if defined(__SSE2__)
-        for (; i + 4 <= n; i += 4) {
-            const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(first + 2 * i), _mm_unpacklo_epi32(four, four));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(first + 2 * i + 4), _mm_unpackhi_epi32(four, four));
-        }
-#endif
-        for (; i < n; ++i) {
-            first[2 * i] = from[i];
-            first[2 * i + 1] = from[i];
-        }
-        break;
-    }
-    case 3:
-        for (int i = 0; i < n; ++i) {
-            first[3 * i] = from[i];
-            first[3 * i + 1] = from[i];
-            first[3 * i + 2] = from[i];
-        }
-        break;
-    default:
-        for (int i = 0; i < n; ++i)
-            for (int k = 0; k < scale; ++k)
-                first[i * scale + k] = from[i];
-    }
-    for (int k = 1; k < scale; ++k)
-        std::memcpy(reinterpret_cast<std::uint8_t*>(first) + static_cast<std::size_t>(k) * surface->pitch, first,
-                    static_cast<std::size_t>(n) * scale * 4);
-}
-
-// Bit i set where byte i of the 16-byte blocks at a and b differ.
-unsigned differing_bytes(const std::uint8_t* a, const std::uint8_t* b)
-{
-#if defined(__SSE2__)
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
-    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
-    return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) & 0xFFFFu;
-#else
-    unsigned mask = 0;
-    for (int i = 0; i < 16; ++i)
-        mask |= static_cast<unsigned>(a[i] != b[i]) << i;
-    return mask;
-#endif
-}
-
-// Draws into the window surface what differs between the screen and what the surface shows,
-// in runs of differing 16-pixel blocks cut to their first and last differing pixel; the border
-// stays black. Returns the screen rows drawn as first and last (last < first: none).
-void draw_differences(Presenter& p, const display::State& s, SDL_Surface* surface, const SDL_Rect& target,
-                      int scale, int& first_row, int& last_row)
-{
-    constexpr int blocks = display::screen_width / 16;
-    first_row = display::screen_rows;
-    last_row = -1;
-    // A window whose rows are whole rows of the page takes its pixels from the page image;
-    // any other converts each row as it goes.
-    const bool aligned = s.origin >= 0 && s.origin % display::page_width == 0 &&
-                         s.origin / display::page_width + display::screen_rows <= display::page_rows;
-    const std::uint32_t* image_rows =
-        p.page_image.data() + (aligned ? static_cast<std::size_t>(s.origin) : 0);
-    for (int y = 0; y < display::screen_rows; ++y) {
-        const std::uint8_t* from = screen_row(p, s, y);
-        std::uint8_t* seen = p.shown.data() + static_cast<std::size_t>(y) * display::screen_width;
-        const std::uint32_t* pixels = image_rows + static_cast<std::size_t>(y) * display::page_width;
-        if (!aligned) {
-            if (p.shown_valid && std::memcmp(from, seen, display::screen_width) == 0)
-                continue;
-            convert(from, p.edge_pixels.data(), display::screen_width, p.lut);
-            pixels = p.edge_pixels.data();
-        }
-        if (!p.shown_valid) {
-            draw_span(surface, target, scale, y, pixels, 0, display::screen_width - 1);
-            std::memcpy(seen, from, display::screen_width);
-            continue;
-        }
-        bool drawn = false;
-        for (int k = 0; k < blocks;) {
-            unsigned diff = differing_bytes(from + k * 16, seen + k * 16);
-            if (diff == 0) {
-                ++k;
-                continue;
-            }
-            // A run of differing blocks, cut to its first and last differing pixel.
-            const int first_block = k;
-            const unsigned first_diff = diff;
-            unsigned last_diff = diff;
-            for (++k; k < blocks && (diff = differing_bytes(from + k * 16, seen + k * 16)) != 0; ++k)
-                last_diff = diff;
-            const int x0 = first_block * 16 + std::countr_zero(first_diff);
-            const int x1 = (k - 1) * 16 + 31 - std::countl_zero(last_diff);
-            draw_span(surface, target, scale, y, pixels, x0, x1);
-            std::memcpy(seen + first_block * 16, from + first_block * 16, static_cast<std::size_t>(k - first_block) * 16);
-            drawn = true;
-        }
-        if (drawn) {
-            first_row = y < first_row ? y : first_row;
-            last_row = y;
-        }
-    }
-    if (!p.shown_valid) {
-        first_row = 0;
-        last_row = display::screen_rows - 1;
-    }
-    p.shown_valid = true;
-}
-
 // A window smaller than the picture: its middle, pixel by pixel.
 void draw_cut(Presenter& p, const display::State& s, SDL_Surface* surface, const SDL_Rect& target, int scale)
 {
     auto* out = static_cast<std::uint8_t*>(surface->pixels);
     for (int y = 0; y < display::screen_rows; ++y) {
-        const std::uint8_t* from = screen_row(p, s, y);
+        const std::uint8_t* from = window_image::screen_row(s, y, p.edge_row);
         for (int dy = target.y + y * scale; dy < target.y + (y + 1) * scale; ++dy) {
             if (dy < 0 || dy >= surface->h)
                 continue;
@@ -874,7 +677,7 @@ void draw_cut(Presenter& p, const display::State& s, SDL_Surface* surface, const
                 row[dx] = p.lut[from[(dx - target.x) / scale]];
         }
     }
-    p.shown_valid = false;
+    window_image::forget_surface(p.image);
 }
 
 // Brings the window surface up to date and sends what changed to the screen.
@@ -883,13 +686,14 @@ void draw_surface(Presenter& p, display::State& s)
     SDL_Surface* surface = SDL_GetWindowSurface(p.window);
     if (!surface || surface->format->BytesPerPixel != 4)
         return;
-    update_page_image(p, s);
+    if (p.palette_seen != s.palette_generation)
+        rebuild_lut(p, s);
     if (surface != p.surface || surface->w != p.surface_w || surface->h != p.surface_h) {
         SDL_FillRect(surface, nullptr, 0);  // new size: the border starts black
         p.surface = surface;
         p.surface_w = surface->w;
         p.surface_h = surface->h;
-        p.shown_valid = false;
+        window_image::forget_surface(p.image);
         p.full_update = true;
     }
     int scale = 1;
@@ -898,7 +702,12 @@ void draw_surface(Presenter& p, display::State& s)
         return;
     int first_row = 0, last_row = display::screen_rows - 1;
     if (target.x >= 0 && target.y >= 0) {
-        draw_differences(p, s, surface, target, scale, first_row, last_row);
+        const window_image::Target to{static_cast<std::uint8_t*>(surface->pixels) +
+                                          static_cast<std::ptrdiff_t>(target.y) * surface->pitch + target.x * 4,
+                                      surface->pitch, scale};
+        const window_image::Rows rows = window_image::draw(p.image, s, to, p.lut, p.palette_seen);
+        first_row = rows.first;
+        last_row = rows.last;
     } else {
         draw_cut(p, s, surface, target, scale);
         p.full_update = true;

@@ -1,0 +1,191 @@
+// The picture drawn into a window surface without SDL: the block compare, the runs, the scaling,
+// and frames of writes and slides of every size whose surface must always show the screen,
+// drawing nothing outside the picture.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "intro/gfx/display.hpp"
+#include "intro/gfx/window_image.hpp"
+
+namespace {
+
+using namespace intro;
+namespace d = intro::display;
+namespace wi = intro::window_image;
+
+TEST(WindowImage, DifferingBlocksNamesEachBlockWithAChangedByteInItsRange)
+{
+    std::vector<std::uint8_t> a(640, 7), b(640, 7);
+    b[0] = 1;        // block 0
+    b[8 * 63 + 7] = 1;  // block 63, its last byte
+    b[8 * 64] = 1;   // block 64, the first of the high word
+    b[639] = 1;      // block 79
+    b[8 * 30 + 3] = 1;
+    const wi::RowBlocks all = wi::differing_blocks(a.data(), b.data(), 0, 79);
+    EXPECT_EQ(all.low, 1ull | 1ull << 30 | 1ull << 63);
+    EXPECT_EQ(all.high, 1ull | 1ull << 15);
+    const wi::RowBlocks part = wi::differing_blocks(a.data(), b.data(), 31, 64);
+    EXPECT_EQ(part.low, 1ull << 63);
+    EXPECT_EQ(part.high, 1ull);
+}
+
+TEST(WindowImage, RunsJoinAcrossOneBlockAndTheWordsOfTheMask)
+{
+    struct Case {
+        const char* what;
+        wi::RowBlocks blocks;
+        std::vector<std::pair<int, int>> runs;  // pixel columns x0..x1 - 1
+    };
+    const Case cases[] = {
+        {"none", {0, 0}, {}},
+        {"first block", {1, 0}, {{0, 8}}},
+        {"last block", {0, 1ull << 15}, {{632, 640}}},
+        {"one block apart: one run", {0b101, 0}, {{0, 24}}},
+        {"two blocks apart: two runs", {0b1001, 0}, {{0, 8}, {24, 32}}},
+        {"across the words", {1ull << 63, 1}, {{504, 520}}},
+        {"gap at the word boundary", {1ull << 62, 1}, {{496, 520}}},
+        {"all", {~0ull, 0xffff}, {{0, 640}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::pair<int, int>> runs;
+        wi::for_each_run(c.blocks, [&](int x0, int x1) { runs.emplace_back(x0, x1); });
+        EXPECT_EQ(runs, c.runs) << c.what;
+    }
+}
+
+TEST(WindowImage, ScaledPixelsBecomeSquaresAndNothingAroundThem)
+{
+    std::vector<std::uint32_t> from(640);
+    for (int x = 0; x < 640; ++x)
+        from[static_cast<std::size_t>(x)] = 0x100000u + static_cast<std::uint32_t>(x);
+    for (const int scale : {1, 2, 3}) {
+        const int width = 700 * scale;  // pitch wider than the row
+        std::vector<std::uint32_t> surface(static_cast<std::size_t>(width) * (scale + 2), 0xdeadu);
+        auto* row = reinterpret_cast<std::uint8_t*>(surface.data() + width);
+        // An odd start and length, so that the wide loops' ends are exercised.
+        wi::draw_scaled(from.data(), 13, 13 + 27, row, width * 4, scale);
+        for (int y = 0; y < scale + 2; ++y)
+            for (int x = 0; x < width; ++x) {
+                const bool inside = y >= 1 && y <= scale && x >= 13 * scale && x < 40 * scale;
+                const std::uint32_t want = inside ? from[static_cast<std::size_t>(x / scale)] : 0xdeadu;
+                ASSERT_EQ(surface[static_cast<std::size_t>(y * width + x)], want)
+                    << "scale " << scale << " at " << x << "," << y;
+            }
+    }
+}
+
+// A display state of its own, written as the graphics kit writes it: the bytes and their dirty
+// marks.
+struct Screen {
+    std::unique_ptr<d::State> s = std::make_unique<d::State>();
+    Screen()
+    {
+        d::clean_dirty(s->dirty[0], true);
+        d::clean_dirty(s->dirty[1], true);
+    }
+    void write(int page, int row, int x0, int x1, std::uint8_t colour)
+    {
+        d::DirtyRows& dirty = s->dirty[static_cast<std::size_t>(page)];
+        for (int x = x0; x <= x1; ++x)
+            s->memory[static_cast<std::size_t>(page) * d::page_stride + static_cast<std::size_t>(row) * 640 + x] = colour;
+        if (dirty.all)
+            return;
+        const std::size_t r = static_cast<std::size_t>(row);
+        if (dirty.first[r] == d::page_width) {
+            dirty.list[static_cast<std::size_t>(dirty.count++)] = static_cast<std::int16_t>(row);
+            dirty.first[r] = static_cast<std::int16_t>(x0);
+            dirty.last[r] = static_cast<std::int16_t>(x1);
+        }
+        dirty.first[r] = std::min<std::int16_t>(dirty.first[r], static_cast<std::int16_t>(x0));
+        dirty.last[r] = std::max<std::int16_t>(dirty.last[r], static_cast<std::int16_t>(x1));
+    }
+    std::uint8_t shows(int x, int y) const
+    {
+        const std::int64_t at = static_cast<std::int64_t>(s->visible_page) * d::page_stride + s->origin + y * 640 + x;
+        return at >= 0 && at < d::memory_size ? s->memory[static_cast<std::size_t>(at)] : 0;
+    }
+};
+
+TEST(WindowImage, FramesOfWritesAndSlidesAlwaysShowTheScreen)
+{
+    std::uint32_t lut[256];
+    for (int i = 0; i < 256; ++i)
+        lut[i] = 0xff000000u | static_cast<std::uint32_t>(i) * 0x010203u;
+    // From the middle, and from the page's top and bottom, where the first and last rows slide.
+    for (const int start : {40, 0, d::page_rows - 480})
+    for (const int scale : {1, 2}) {
+        Screen screen;
+        std::mt19937 random(static_cast<unsigned>(4711 + scale + start));
+        // Horizontal bands of colour, as the picture has, so that a slide changes whole rows.
+        for (int row = 0; row < d::page_rows; ++row)
+            screen.write(1, row, 0, 639, static_cast<std::uint8_t>(row % 7 < 3 ? 0 : row / 3));
+        screen.s->visible_page = 1;
+        wi::Image image;
+        wi::prepare(image, true);
+        const int border = 3;  // pixels around the picture that must stay as they are
+        const int pitch_pixels = 640 * scale + 2 * border;
+        std::vector<std::uint32_t> surface(static_cast<std::size_t>(pitch_pixels) * (480 * scale + 2 * border), 0x5a5au);
+        const wi::Target to{reinterpret_cast<std::uint8_t*>(surface.data() + border * pitch_pixels + border),
+                            pitch_pixels * 4, scale};
+        int row = start;
+        std::uint32_t generation = 1;
+        const int slides[] = {1, 1, -1, 0, 1, -1, -1, 2, -5, 1, 0, 30, -1};
+        for (int frame = 0; frame < 40; ++frame) {
+            for (int k = 0; k < 40; ++k) {
+                const int edge_rows[] = {0, 1, d::page_rows - 2, d::page_rows - 1};
+                const int y = k < 4 ? edge_rows[k] : static_cast<int>(random() % d::page_rows);
+                const int x0 = static_cast<int>(random() % 640);
+                const int x1 = k % 5 == 0 ? std::min(639, x0 + static_cast<int>(random() % 100)) : x0;
+                screen.write(1, y, x0, x1, static_cast<std::uint8_t>(random()));
+            }
+            if (frame == 20)
+                ++generation;  // a palette load: every pixel again
+            row = std::clamp(row + slides[frame % 13], 0, d::page_rows - 480);
+            screen.s->origin = row * 640 + (frame == 45 ? 5 : 0);  // once inside a row
+            wi::draw(image, *screen.s, to, lut, generation);
+            for (int y = 0; y < 480 * scale + 2 * border; ++y)
+                for (int x = 0; x < pitch_pixels; ++x) {
+                    const int sx = x - border, sy = y - border;
+                    const bool inside = sx >= 0 && sx < 640 * scale && sy >= 0 && sy < 480 * scale;
+                    const std::uint32_t want = inside ? lut[screen.shows(sx / scale, sy / scale)] : 0x5a5au;
+                    ASSERT_EQ(surface[static_cast<std::size_t>(y * pitch_pixels + x)], want)
+                        << "scale " << scale << ", frame " << frame << ", at " << sx << "," << sy;
+                }
+        }
+        EXPECT_EQ(screen.s->dirty[1].count, 0) << "every written row taken";
+    }
+}
+
+TEST(WindowImage, AFrameOfNoChangeDrawsNoRowAndASlideDrawsOnlyWhatDiffers)
+{
+    Screen screen;
+    std::uint32_t lut[256];
+    for (int i = 0; i < 256; ++i)
+        lut[i] = static_cast<std::uint32_t>(i);
+    for (int row = 100; row < 110; ++row)
+        screen.write(0, row, 0, 639, 9);  // one band, rows 100..109
+    wi::Image image;
+    wi::prepare(image, true);
+    std::vector<std::uint32_t> surface(640 * 480);
+    const wi::Target to{reinterpret_cast<std::uint8_t*>(surface.data()), 640 * 4, 1};
+    wi::Rows rows = wi::draw(image, *screen.s, to, lut, 1);
+    EXPECT_EQ(rows.first, 0);
+    EXPECT_EQ(rows.last, 479);
+    rows = wi::draw(image, *screen.s, to, lut, 1);
+    EXPECT_LT(rows.last, rows.first) << "nothing changed, nothing drawn";
+    screen.s->origin = 640;  // one row down: only the band's two edges change on the screen
+    rows = wi::draw(image, *screen.s, to, lut, 1);
+    EXPECT_EQ(rows.first, 99);
+    EXPECT_EQ(rows.last, 109);
+    screen.write(0, 200, 17, 17, 3);
+    rows = wi::draw(image, *screen.s, to, lut, 1);
+    EXPECT_EQ(rows.first, 199);
+    EXPECT_EQ(rows.last, 199);
+    EXPECT_EQ(surface[199 * 640 + 17], 3u);
+}
+
+} // namespace
