@@ -5,6 +5,8 @@
 #include <iconv.h>
 #include <vterm.h>
 
+#include "door/session/platform/cp437.hpp"
+
 namespace testing_door {
 
 namespace {
@@ -17,20 +19,6 @@ VTermScreenCell cell(const VTermScreen* s, int row, int col)
     VTermScreenCell c{};
     vterm_screen_get_cell(s, VTermPos{row - 1, col - 1}, &c);
     return c;
-}
-
-void append_utf8(std::string& out, char32_t cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 // The pictures a CP437 screen shows for 0x00-0x1F.
@@ -115,9 +103,9 @@ void EmulatedTerminal::feed(std::string_view bytes)
         } else if (is_command_byte(b) || (b >= 0x20 && b < 0x7F)) {
             shown += static_cast<char>(b);
         } else if (b < 0x20) {
-            append_utf8(shown, control_pictures[b]);
+            kit::platform::append_utf8(shown, control_pictures[b]);
         } else if (b == 0x7F) {
-            append_utf8(shown, U'⌂');
+            kit::platform::append_utf8(shown, U'⌂');
         } else {
             shown += upper_half()[b - 0x80];
         }
