@@ -120,19 +120,7 @@ std::pair<char32_t, std::uint8_t> model_cell(const kit::LocalScreen& s, int row,
     return {kit::platform::cp437_to_unicode(c.ch), c.attr};
 }
 
-// CP437 bytes as UTF-8, leaving ASCII (and so every escape sequence) as it is.
-std::string to_utf8(std::string_view cp437)
-{
-    std::string out;
-    for (char c : cp437) {
-        auto b = static_cast<std::uint8_t>(c);
-        if (b < 0x80)
-            out += c;
-        else
-            kit::platform::append_utf8(out, kit::platform::cp437_to_unicode(b));
-    }
-    return out;
-}
+using testing_door::to_utf8;
 
 TEST(ScreenFiles, AreWhatTheScriptDraws)
 {

@@ -11,6 +11,7 @@
 #include "door/session/platform/cp437.hpp"
 #include "door/session/screen_file.hpp"
 #include "door/session/session.hpp"
+#include "support/vterm_screen.hpp"
 
 namespace {
 
@@ -33,19 +34,7 @@ struct Vt {
     Vt& operator=(const Vt&) = delete;
 };
 
-// CP437 bytes as UTF-8, leaving ASCII (and so every escape sequence) as it is.
-std::string to_utf8(std::string_view cp437)
-{
-    std::string out;
-    for (char c : cp437) {
-        auto b = static_cast<std::uint8_t>(c);
-        if (b < 0x80)
-            out += c;
-        else
-            kit::platform::append_utf8(out, kit::platform::cp437_to_unicode(b));
-    }
-    return out;
-}
+using testing_door::to_utf8;
 
 int pc_colour(const VTermColor& c, bool is_fg, bool bold)
 {

@@ -167,4 +167,17 @@ int EmulatedTerminal::cursor_col() const
     return p.col + 1;
 }
 
+std::string to_utf8(std::string_view cp437)
+{
+    std::string out;
+    for (char c : cp437) {
+        auto b = static_cast<std::uint8_t>(c);
+        if (b < 0x80)
+            out += c;
+        else
+            kit::platform::append_utf8(out, kit::platform::cp437_to_unicode(b));
+    }
+    return out;
+}
+
 } // namespace testing_door

@@ -44,4 +44,8 @@ struct EmulatedTerminal {
     int cursor_col() const;
 };
 
+// CP437 bytes as UTF-8, leaving ASCII (and so every escape sequence) as it is: what a UTF-8
+// terminal is fed to show CP437 text.
+std::string to_utf8(std::string_view cp437);
+
 } // namespace testing_door
