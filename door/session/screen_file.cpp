@@ -72,6 +72,17 @@ std::size_t avatar_end_of_file(std::string_view bytes)
     return bytes.size();
 }
 
+// Whether the path ends in `ext` (an upper-case extension with its dot), in any case.
+bool has_extension(std::string_view path, std::string_view ext)
+{
+    if (path.size() < ext.size())
+        return false;
+    for (std::size_t i = 0; i < ext.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(path[path.size() - ext.size() + i])) != ext[i])
+            return false;
+    return true;
+}
+
 bool is_stop_key(std::uint8_t k) { return k == 3 || k == 11 || k == 24 || k == 's' || k == 'S'; }
 
 // Looks at the keys typed so far: a stop key ends the sending (true), P holds it until the next
@@ -184,15 +195,7 @@ std::optional<std::string> first_existing(std::string_view base, const std::vect
     return std::nullopt;
 }
 
-bool is_avatar_file(std::string_view path)
-{
-    if (path.size() < 4)
-        return false;
-    std::string ext(path.substr(path.size() - 4));
-    for (char& c : ext)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return ext == ".AVT";
-}
+bool is_avatar_file(std::string_view path) { return has_extension(path, ".AVT"); }
 
 std::string_view screen_picture(std::string_view file, bool avatar)
 {
@@ -230,10 +233,7 @@ bool send_screen_file(Kit& kit, std::string_view base_name)
         kit.last_error = ENOENT;
         return false;
     }
-    std::string ext = path->size() >= 4 ? path->substr(path->size() - 4) : std::string();
-    for (char& c : ext)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    const bool rip = ext == ".RIP";
+    const bool rip = has_extension(*path, ".RIP");
     // An .AVT file is AVATAR on the local screen; any other file as the caller's terminal reads it.
     const bool speaks_avatar = caller_speaks_avatar(s);
     if (rip) {
