@@ -62,6 +62,36 @@ void put_drop_file(const DropCase& c, std::string& old)
         write_file("DORINFO1.DEF", fixture("DORINFO1.DEF"));
 }
 
+// The write-back from `old` again and again, its Nth seam call failing, for N = 1, 2, ... until
+// a run meets no failure: every call has then been tried. Each run leaves the old or the whole
+// new content and the mode as it was; `more(n, content, stat)` checks what else a run must keep.
+template <typename More>
+void fail_each_call(kit::Kit& k, const DropCase& c, const std::string& old, const std::string& fresh, More more)
+{
+    for (long n = 1;; ++n) {
+        write_file(c.name, old);
+        bool ok;
+        long calls;
+        {
+            FailAt fail(n);
+            ok = kit::write_back_drop_file(k);
+            calls = fail.calls();
+        }
+        const std::string now = read_file(c.name);
+        EXPECT_TRUE(now == old || now == fresh) << c.fixture_name << ", call " << n << " failed";
+        EXPECT_EQ(ok, now == fresh) << c.fixture_name << ", call " << n;
+        struct stat st{};
+        ASSERT_EQ(::stat(c.name, &st), 0);
+        more(n, now, st);
+        EXPECT_EQ(st.st_mode & 07777, 0640u) << c.fixture_name << ", call " << n;
+        if (calls < n) {
+            EXPECT_TRUE(ok) << c.fixture_name;
+            EXPECT_GT(n, 3) << c.fixture_name << ": too few calls go through the seam";
+            return;
+        }
+    }
+}
+
 TEST(WriteBackFaults, EveryCallOfEveryFormat)
 {
     for (const DropCase& c : drop_cases) {
@@ -80,28 +110,10 @@ TEST(WriteBackFaults, EveryCallOfEveryFormat)
         const std::string fresh = read_file(c.name);
         ASSERT_NE(fresh, old) << c.name << ": the write-back must change something to be seen";
 
-        for (long n = 1;; ++n) {
-            write_file(c.name, old);
-            bool ok;
-            long calls;
-            {
-                FailAt fail(n);
-                ok = kit::write_back_drop_file(k);
-                calls = fail.calls();
-            }
-            const std::string now = read_file(c.name);
-            EXPECT_TRUE(now == old || now == fresh) << c.fixture_name << ", call " << n << " failed";
-            EXPECT_EQ(ok, now == fresh) << c.fixture_name << ", call " << n;
+        auto nothing_left = [&](long n, const std::string&, const struct stat&) {
             EXPECT_EQ(testing_files::directory_entries("."), names) << c.fixture_name << ", call " << n << ": stray files";
-            struct stat st{};
-            ASSERT_EQ(::stat(c.name, &st), 0);
-            EXPECT_EQ(st.st_mode & 07777, 0640u) << c.fixture_name << ", call " << n;
-            if (calls < n) { // this run met no failure: every call has been tried
-                EXPECT_TRUE(ok) << c.fixture_name;
-                EXPECT_GT(n, 3) << c.fixture_name << ": too few calls go through the seam";
-                break;
-            }
-        }
+        };
+        ASSERT_NO_FATAL_FAILURE(fail_each_call(k, c, old, fresh, nothing_left));
     }
 }
 
@@ -122,29 +134,11 @@ TEST(WriteBackFaults, EveryCallOfTheRewriteInPlace)
         change_session(k);
         ASSERT_TRUE(kit::write_back_drop_file(k));
         const std::string fresh = read_file(c.name);
-        for (long n = 1;; ++n) {
-            write_file(c.name, old);
-            bool ok;
-            long calls;
-            {
-                FailAt fail(n);
-                ok = kit::write_back_drop_file(k);
-                calls = fail.calls();
-            }
-            const std::string now = read_file(c.name);
-            EXPECT_TRUE(now == old || now == fresh) << "call " << n << " failed";
-            EXPECT_EQ(ok, now == fresh) << "call " << n;
+        auto links_kept = [&](long n, const std::string& now, const struct stat& st) {
             EXPECT_EQ(read_file("second-link"), now) << "call " << n;
-            struct stat st{};
-            ASSERT_EQ(::stat(c.name, &st), 0);
             EXPECT_EQ(st.st_nlink, 2u) << "call " << n;
-            EXPECT_EQ(st.st_mode & 07777, 0640u) << "call " << n;
-            if (calls < n) {
-                EXPECT_TRUE(ok);
-                EXPECT_GT(n, 3) << "too few calls go through the seam";
-                break;
-            }
-        }
+        };
+        ASSERT_NO_FATAL_FAILURE(fail_each_call(k, c, old, fresh, links_kept));
     }
 }
 
