@@ -144,8 +144,7 @@ std::vector<std::string> custom_file_directories(const Kit& kit)
     if (path.empty() || dirs.empty() || dirs.front() != path)
         return dirs;
     std::optional<std::string> named = platform::find_path_nocase(path);
-    std::error_code ec;
-    if (named && !std::filesystem::is_directory(*named, ec)) {
+    if (named && !platform::is_directory(*named)) {
         std::string parent = platform::dir_part(*named);
         dirs.front() = parent.empty() ? std::string(".") : parent;
     }
