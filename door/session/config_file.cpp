@@ -199,11 +199,8 @@ void read_line(ConfigReader& r, std::string_view line)
     line = skip_blanks(line);
     if (line.empty())
         return;
-    std::size_t k = 0;
-    while (k < line.size() && !is_blank(line[k]))
-        ++k;
-    std::string_view keyword = line.substr(0, k);
-    std::string_view value = trim_blanks_right(skip_blanks(line.substr(k)));
+    const std::string_view keyword = keyword_of(line);
+    std::string_view value = trim_blanks_right(skip_blanks(line.substr(keyword.size())));
     for (const Keyword& entry : keywords) {
         if (equal_ignoring_case(keyword, entry.name)) {
             entry.apply(r, value);
