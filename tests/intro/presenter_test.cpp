@@ -10,11 +10,13 @@
 #include "intro/gfx/display.hpp"
 #include "intro/gfx/gfx.hpp"
 #include "intro/gfx/presenter.hpp"
+#include "support/window_pixels.hpp"
 
 namespace {
 
 using namespace intro;
 namespace d = intro::display;
+using testing_intro::expect_window_matches;
 
 TEST(Detect, CountsOnlyDisplaysSomeoneCanSee)
 {
@@ -64,20 +66,6 @@ protected:
         d::reset();
         unsetenv("SDL_VIDEODRIVER");
         unsetenv("PRELUDIX_PRESENTER");
-    }
-
-    // Every pixel of the window equals what the display says the screen shows.
-    static void expect_window_matches(const char* when)
-    {
-        std::vector<std::uint32_t> shown(640 * 480);
-        ASSERT_TRUE(presenter::read_screen(shown.data())) << when;
-        int wrong = 0;
-        for (int y = 0; y < 480 && wrong < 5; ++y)
-            for (int x = 0; x < 640 && wrong < 5; ++x)
-                if (shown[static_cast<std::size_t>(y * 640 + x)] != d::screen_rgb(x, y)) {
-                    ADD_FAILURE() << when << ": pixel " << x << "," << y << " shows " << std::hex << shown[static_cast<std::size_t>(y * 640 + x)] << " not " << d::screen_rgb(x, y) << std::dec;
-                    ++wrong;
-                }
     }
 
     // The offscreen driver's emulated GL surface keeps its first size when the window is

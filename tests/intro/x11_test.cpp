@@ -22,6 +22,7 @@
 #include "intro/gfx/display.hpp"
 #include "intro/gfx/gfx.hpp"
 #include "intro/gfx/presenter.hpp"
+#include "support/window_pixels.hpp"
 
 extern char** environ;
 
@@ -29,6 +30,7 @@ namespace {
 
 using namespace intro;
 namespace d = intro::display;
+using testing_intro::expect_window_matches;
 
 // Waits for a process for up to `ms`; its exit status, 128 + signal, or -1 after killing it.
 int wait_for(pid_t pid, int ms)
@@ -114,19 +116,6 @@ protected:
     {
         d::reset();
         unsetenv("DISPLAY");
-    }
-
-    static void expect_window_matches(const char* when)
-    {
-        std::vector<std::uint32_t> shown(640 * 480);
-        ASSERT_TRUE(presenter::read_screen(shown.data())) << when;
-        int wrong = 0;
-        for (int y = 0; y < 480 && wrong < 5; ++y)
-            for (int x = 0; x < 640 && wrong < 5; ++x)
-                if (shown[static_cast<std::size_t>(y * 640 + x)] != d::screen_rgb(x, y)) {
-                    ADD_FAILURE() << when << ": pixel " << x << "," << y;
-                    ++wrong;
-                }
     }
 
     // Whether a GL stack is loaded into this process.

@@ -1,0 +1,34 @@
+// The intro's window against the display's screen, for the presenter's tests (header only: only
+// the intro's tests link the intro).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ios>
+#include <vector>
+
+#include "intro/gfx/display.hpp"
+#include "intro/gfx/presenter.hpp"
+
+namespace testing_intro {
+
+// Every pixel of the window equals what the display says the screen shows; the first five that
+// differ are reported.
+inline void expect_window_matches(const char* when)
+{
+    namespace d = intro::display;
+    std::vector<std::uint32_t> shown(640 * 480);
+    ASSERT_TRUE(intro::presenter::read_screen(shown.data())) << when;
+    int wrong = 0;
+    for (int y = 0; y < 480 && wrong < 5; ++y)
+        for (int x = 0; x < 640 && wrong < 5; ++x)
+            if (shown[static_cast<std::size_t>(y * 640 + x)] != d::screen_rgb(x, y)) {
+                ADD_FAILURE() << when << ": pixel " << x << "," << y << " shows " << std::hex
+                              << shown[static_cast<std::size_t>(y * 640 + x)] << " not " << d::screen_rgb(x, y)
+                              << std::dec;
+                ++wrong;
+            }
+}
+
+} // namespace testing_intro
