@@ -56,6 +56,7 @@ void set_path(std::string& field, std::string_view v) { field = std::string(v); 
 struct Keyword {
     std::string_view name;                                      // as the table writes it
     void (*apply)(ConfigReader& r, std::string_view value);     // stores the value by its kind
+    bool path = false;                                          // a path: its line read whole
 };
 
 ConfigSettings& cfg(ConfigReader& r) { return r.kit.config; }
@@ -86,13 +87,13 @@ constexpr Keyword keywords[] = {
     {"BBSDir", [](ConfigReader& r, std::string_view v) {
          set_path(cfg(r).bbs_dir, v);
          cfg(r).bbs_dir_given = true;
-         r.kit.session.drop_file_path = cfg(r).bbs_dir; }},
+         r.kit.session.drop_file_path = cfg(r).bbs_dir; }, true},
     {"DoorDir", [](ConfigReader& r, std::string_view v) {
          set_path(cfg(r).door_dir, v);
-         cfg(r).door_dir_given = true; }},
+         cfg(r).door_dir_given = true; }, true},
     {"LogFileName", [](ConfigReader& r, std::string_view v) {
          set_path(cfg(r).log_file_name, v);
-         r.kit.session.log_file_name = cfg(r).log_file_name; }},
+         r.kit.session.log_file_name = cfg(r).log_file_name; }, true},
     {"DisableLogging", [](ConfigReader& r, std::string_view) { cfg(r).logging_disabled = true; }},
     {"SundayPagingHours", [](ConfigReader& r, std::string_view v) { cfg(r).paging_hours[0] = v; }},
     {"MondayPagingHours", [](ConfigReader& r, std::string_view v) { cfg(r).paging_hours[1] = v; }},
@@ -116,7 +117,7 @@ constexpr Keyword keywords[] = {
          set_text(cfg(r).system_name, v, config_name_max);
          cfg(r).system_name_given = true; }},
     {"SwappingDisable", [](ConfigReader& r, std::string_view) { cfg(r).swapping_disable = true; }},
-    {"SwappingDir", [](ConfigReader& r, std::string_view v) { set_path(cfg(r).swapping_dir, v); }},
+    {"SwappingDir", [](ConfigReader& r, std::string_view v) { set_path(cfg(r).swapping_dir, v); }, true},
     {"SwappingNoEMS", [](ConfigReader& r, std::string_view) { cfg(r).swapping_no_ems = true; }},
     {"LockedBPS", [](ConfigReader& r, std::string_view v) { cfg(r).locked_bps = leading_number(v); }},
     {"SerialPort", [](ConfigReader& r, std::string_view v) {
@@ -124,7 +125,7 @@ constexpr Keyword keywords[] = {
          cfg(r).serial_port_given = true; }},
     {"CustomFileName", [](ConfigReader& r, std::string_view v) {
          cfg(r).custom_file_name = v;
-         open_custom_file(r.kit, r.custom, v); }},
+         open_custom_file(r.kit, r.custom, v); }, true},
     {"CustomFileLine", [](ConfigReader& r, std::string_view v) { read_custom_file_line(r.kit, r.custom, v); }},
     {"InactivityTimeout", [](ConfigReader& r, std::string_view v) {
          cfg(r).inactivity_timeout = number16(v);
@@ -165,7 +166,7 @@ constexpr Keyword keywords[] = {
          cfg(r).fifo_trigger_size = n == 1 || n == 4 || n == 8 || n == 14 ? n : 4; }},
     {"DisableDTR", [](ConfigReader& r, std::string_view v) { set_text(cfg(r).disable_dtr, v, config_name_max); }},
     {"NoDTRDisable", [](ConfigReader& r, std::string_view) { cfg(r).no_dtr_disable = true; }},
-    {"SerialDevice", [](ConfigReader& r, std::string_view v) { set_path(cfg(r).serial_device, v); }},
+    {"SerialDevice", [](ConfigReader& r, std::string_view v) { set_path(cfg(r).serial_device, v); }, true},
     {"CallerCharset", set_caller_charset},
 };
 
@@ -182,10 +183,10 @@ std::string_view keyword_of(std::string_view line)
 // True when the line's keyword takes a path.
 bool takes_a_path(std::string_view line)
 {
-    std::string_view keyword = keyword_of(line);
-    for (std::string_view name : {"BBSDir", "DoorDir", "LogFileName", "SwappingDir", "SerialDevice", "CustomFileName"})
-        if (equal_ignoring_case(keyword, name))
-            return true;
+    const std::string_view keyword = keyword_of(line);
+    for (const Keyword& entry : keywords)
+        if (equal_ignoring_case(keyword, entry.name))
+            return entry.path;
     return false;
 }
 
