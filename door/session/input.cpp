@@ -117,11 +117,9 @@ nfds_t wait_descriptors(const Kit& kit, pollfd (&fds)[3])
 void refresh_console(Kit& kit)
 {
     // A console tall enough shows all of the caller's rows with the status line below them.
-    if (kit.console.active && !kit.console.suspended) {
-        const bool below = platform::console_rows(kit.console) >= model_rows;
-        if (below != kit.screen.status_below)
-            place_status_line(kit.screen, kit.session, kit.session.status_page, below);
-    }
+    if (kit.console.active && !kit.console.suspended)
+        place_status_line(kit.screen, kit.session, kit.session.status_page,
+                          platform::console_rows(kit.console) >= model_rows);
     platform::console_draw(kit.console, kit.screen);
 }
 

@@ -103,7 +103,7 @@ void draw_box(LocalScreen& s, int top, int left, int bottom, int right, std::uin
 // them when status_below is set.
 void draw_status_line(LocalScreen& s, const Session& session, int page);
 // Moves the status line below the caller's 25 rows (a console of 27 rows or more) or back over
-// rows 24 and 25, and draws it there with the page given.
+// rows 24 and 25, and draws it there with the page given; nothing when it is there already.
 void place_status_line(LocalScreen& s, const Session& session, int page, bool below);
 // The name of the caller's terminal as the status line shows it: RIP, AVATAR, ANSI or ASCII.
 std::string_view terminal_name(const Session& session);
