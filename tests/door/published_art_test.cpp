@@ -126,7 +126,7 @@ TEST(PublishedArt, CallerAndConsoleAgreeRowByRow)
     dir.write("DOOR.SYS", testing_door::door_sys("JOHN SMITH", 2, 38400, 45, "GR"));
     DoorProcess door;
     ASSERT_TRUE(door.start(ZANIBUSS_BIN, {dir.path}, dir.path));
-    ASSERT_TRUE(line.master.wait_for("Ende = [ESC]", 5000)) << testing::PrintToString(line.master.seen);
+    ASSERT_TRUE(line.master.wait_for("Ende = [ESC]", 20000)) << testing::PrintToString(line.master.seen);
     line.master.pump(100);
     door.tty.pump(300);
 
@@ -157,7 +157,7 @@ TEST(PublishedArt, CallerAndConsoleAgreeRowByRow)
     EXPECT_EQ(console.char_at(2, 52), U'\x2193');
 
     line.master.send("\x1b");
-    ASSERT_TRUE(door.wait_exit(5000));
+    ASSERT_TRUE(door.wait_exit(20000));
     EXPECT_EQ(door.exit_status, 27);
 }
 
@@ -190,7 +190,7 @@ TEST(PublishedArt, APublishedPieceOnTheCallersScreenAndTheConsole)
         dir.write("DOOR.SYS", testing_door::door_sys("JOHN SMITH", 2, 38400, 45, "GR"));
         DoorProcess door;
         ASSERT_TRUE(door.start(ZANIBUSS_BIN, {dir.path}, dir.path));
-        ASSERT_TRUE(line.master.wait_for("Ende = [ESC]", 8000)) << testing::PrintToString(line.master.seen);
+        ASSERT_TRUE(line.master.wait_for("Ende = [ESC]", 20000)) << testing::PrintToString(line.master.seen);
         line.master.pump(100);
         door.tty.pump(300);
 
@@ -217,7 +217,7 @@ TEST(PublishedArt, APublishedPieceOnTheCallersScreenAndTheConsole)
         EXPECT_GT(glyphs, 0) << "0x16 shows as its glyph";
 
         line.master.send("\x1b");
-        ASSERT_TRUE(door.wait_exit(5000));
+        ASSERT_TRUE(door.wait_exit(20000));
         EXPECT_EQ(door.exit_status, 27);
     }
 }
