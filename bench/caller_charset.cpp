@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "door/session/platform/charset.hpp"
+#include "platform/charset.hpp"
 #include "support/pty_caller.hpp"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <string>
 
-#include "door/session/local_screen.hpp"
+#include "door/kit/screen/local_screen.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "door/session/kit_state.hpp"
+#include "door/kit/kit_state.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "door/session/platform/telnet.hpp"
+#include "platform/telnet.hpp"
 
 int main()
 {

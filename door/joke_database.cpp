@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "door/session/platform/files.hpp"
+#include "platform/files.hpp"
 
 namespace door {
 

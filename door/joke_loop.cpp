@@ -5,7 +5,7 @@
 #include <string>
 
 #include "door/joke_database.hpp"
-#include "door/session/kit.hpp"
+#include "door/kit/kit.hpp"
 
 namespace door {
 

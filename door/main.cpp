@@ -4,7 +4,7 @@
 #include <string>
 
 #include "door/joke_loop.hpp"
-#include "door/session/kit.hpp"
+#include "door/kit/kit.hpp"
 
 int main(int argc, char** argv)
 {

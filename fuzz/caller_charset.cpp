@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "door/session/platform/charset.hpp"
+#include "platform/charset.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "door/session/caller_keys.hpp"
+#include "door/kit/input/caller_keys.hpp"
 
 namespace {
 

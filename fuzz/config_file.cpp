@@ -9,8 +9,8 @@
 #include <fstream>
 #include <string>
 
-#include "door/session/config_file.hpp"
-#include "door/session/kit_state.hpp"
+#include "door/kit/config/config_file.hpp"
+#include "door/kit/kit_state.hpp"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "door/session/custom_file.hpp"
-#include "door/session/kit_state.hpp"
+#include "door/kit/config/custom_file.hpp"
+#include "door/kit/kit_state.hpp"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "door/session/exitinfo.hpp"
-#include "door/session/session.hpp"
+#include "door/kit/drop/exitinfo.hpp"
+#include "door/kit/session.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

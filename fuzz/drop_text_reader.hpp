@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "door/session/drop_formats.hpp"
+#include "door/kit/drop/drop_formats.hpp"
 
 namespace drop_fuzz {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "door/session/local_screen.hpp"
-#include "door/session/output.hpp"
-#include "door/session/session.hpp"
+#include "door/kit/screen/local_screen.hpp"
+#include "door/kit/screen/output.hpp"
+#include "door/kit/session.hpp"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <span>
 
-#include "door/session/local_screen.hpp"
-#include "door/session/session.hpp"
+#include "door/kit/screen/local_screen.hpp"
+#include "door/kit/session.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "door/session/platform/telnet.hpp"
+#include "platform/telnet.hpp"
 
 namespace {
 

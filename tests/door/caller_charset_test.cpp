@@ -5,9 +5,9 @@
 
 #include <iconv.h>
 
-#include "door/session/kit_state.hpp"
-#include "door/session/log_file.hpp"
-#include "door/session/platform/charset.hpp"
+#include "door/kit/kit_state.hpp"
+#include "door/kit/session/log_file.hpp"
+#include "platform/charset.hpp"
 #include "kit_fixture.hpp"
 #include "support/limits_fixture.hpp"
 

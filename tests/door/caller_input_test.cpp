@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "door/session/kit_state.hpp"
+#include "door/kit/kit_state.hpp"
 #include "support/limits_fixture.hpp"
 #include "support/pty_caller.hpp"
 

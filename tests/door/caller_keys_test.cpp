@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "door/session/caller_keys.hpp"
+#include "door/kit/input/caller_keys.hpp"
 
 namespace {
 

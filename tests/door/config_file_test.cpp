@@ -13,8 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "door/session/config_file.hpp"
-#include "door/session/kit_state.hpp"
+#include "door/kit/config/config_file.hpp"
+#include "door/kit/kit_state.hpp"
 #include "support/temp_dir.hpp"
 
 namespace fs = std::filesystem;

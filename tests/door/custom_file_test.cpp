@@ -11,9 +11,9 @@
 
 #include <unistd.h>
 
-#include "door/session/config_file.hpp"
-#include "door/session/custom_file.hpp"
-#include "door/session/kit_state.hpp"
+#include "door/kit/config/config_file.hpp"
+#include "door/kit/config/custom_file.hpp"
+#include "door/kit/kit_state.hpp"
 #include "support/drop_dir.hpp"
 #include "support/temp_dir.hpp"
 

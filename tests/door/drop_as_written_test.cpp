@@ -6,8 +6,8 @@
 #include <functional>
 #include <map>
 
-#include "door/session/drop_files.hpp"
-#include "door/session/kit_state.hpp"
+#include "door/kit/drop/drop_files.hpp"
+#include "door/kit/kit_state.hpp"
 #include "support/drop_dir.hpp"
 
 namespace {

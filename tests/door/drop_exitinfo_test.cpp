@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "door/session/drop_files.hpp"
-#include "door/session/exitinfo.hpp"
-#include "door/session/kit_state.hpp"
-#include "door/session/platform/files.hpp"
+#include "door/kit/drop/drop_files.hpp"
+#include "door/kit/drop/exitinfo.hpp"
+#include "door/kit/kit_state.hpp"
+#include "platform/files.hpp"
 #include "support/drop_dir.hpp"
 
 namespace {

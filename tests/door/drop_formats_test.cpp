@@ -5,9 +5,9 @@
 #include <map>
 #include <unistd.h>
 
-#include "door/session/drop_files.hpp"
-#include "door/session/kit_state.hpp"
-#include "door/session/platform/files.hpp"
+#include "door/kit/drop/drop_files.hpp"
+#include "door/kit/kit_state.hpp"
+#include "platform/files.hpp"
 #include "support/drop_dir.hpp"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <sys/stat.h>
 
-#include "door/session/drop_files.hpp"
-#include "door/session/kit_state.hpp"
+#include "door/kit/drop/drop_files.hpp"
+#include "door/kit/kit_state.hpp"
 #include "support/drop_dir.hpp"
 
 namespace {

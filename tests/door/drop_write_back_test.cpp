@@ -9,8 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "door/session/drop_files.hpp"
-#include "door/session/kit_state.hpp"
+#include "door/kit/drop/drop_files.hpp"
+#include "door/kit/kit_state.hpp"
 #include "support/drop_dir.hpp"
 #include "support/pty_caller.hpp"
 

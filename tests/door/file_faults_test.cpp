@@ -13,10 +13,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "door/session/drop_files.hpp"
-#include "door/session/kit_state.hpp"
-#include "door/session/platform/files.hpp"
-#include "door/session/shutdown.hpp"
+#include "door/kit/drop/drop_files.hpp"
+#include "door/kit/kit_state.hpp"
+#include "platform/files.hpp"
+#include "door/kit/session/shutdown.hpp"
 #include "support/drop_dir.hpp"
 #include "support/limits_fixture.hpp"
 #include "support/temp_dir.hpp"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "door/session/kit_state.hpp"
+#include "door/kit/kit_state.hpp"
 #include "support/pty_caller.hpp"
 
 namespace testing_door {

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include "door/session/limits.hpp"
-#include "door/session/signals.hpp"
+#include "door/kit/session/limits.hpp"
+#include "door/kit/session/signals.hpp"
 #include "support/limits_fixture.hpp"
 #include "support/pc_terminal.hpp"
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "door/session/caller_codes.hpp"
-#include "door/session/local_screen.hpp"
-#include "door/session/session.hpp"
+#include "door/kit/screen/caller_codes.hpp"
+#include "door/kit/screen/local_screen.hpp"
+#include "door/kit/session.hpp"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "door/session/log_file.hpp"
-#include "door/session/shutdown.hpp"
+#include "door/kit/session/log_file.hpp"
+#include "door/kit/session/shutdown.hpp"
 #include "support/limits_fixture.hpp"
 
 using namespace limits_fixture;

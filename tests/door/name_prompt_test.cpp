@@ -2,7 +2,7 @@
 // and the screen under the box given back.
 #include <gtest/gtest.h>
 
-#include "door/session/kit_state.hpp"
+#include "door/kit/kit_state.hpp"
 
 namespace {
 

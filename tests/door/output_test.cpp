@@ -1,10 +1,10 @@
 // Cursor and colour bytes for AVATAR, ANSI and plain terminals, and the in-line colour codes.
 #include <gtest/gtest.h>
 
-#include "door/session/caller_codes.hpp"
-#include "door/session/local_screen.hpp"
-#include "door/session/output.hpp"
-#include "door/session/session.hpp"
+#include "door/kit/screen/caller_codes.hpp"
+#include "door/kit/screen/local_screen.hpp"
+#include "door/kit/screen/output.hpp"
+#include "door/kit/session.hpp"
 #include "support/vterm_screen.hpp"
 
 namespace {

@@ -18,11 +18,11 @@
 #include <iterator>
 #include <string>
 
-#include "door/session/caller_codes.hpp"
-#include "door/session/local_screen.hpp"
-#include "door/session/platform/cp437.hpp"
-#include "door/session/screen_file.hpp"
-#include "door/session/session.hpp"
+#include "door/kit/screen/caller_codes.hpp"
+#include "door/kit/screen/local_screen.hpp"
+#include "platform/cp437.hpp"
+#include "door/kit/screen/screen_file.hpp"
+#include "door/kit/session.hpp"
 #include "support/pc_terminal.hpp"
 #include "support/pty_caller.hpp"
 #include "support/vterm_screen.hpp"

@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <unistd.h>
 
-#include "door/session/kit_state.hpp"
-#include "door/session/screen_file.hpp"
+#include "door/kit/kit_state.hpp"
+#include "door/kit/screen/screen_file.hpp"
 #include "kit_fixture.hpp"
 
 namespace {

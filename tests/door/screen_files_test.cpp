@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "door/joke_loop.hpp"
-#include "door/session/local_screen.hpp"
-#include "door/session/platform/cp437.hpp"
-#include "door/session/screen_file.hpp"
-#include "door/session/session.hpp"
+#include "door/kit/screen/local_screen.hpp"
+#include "platform/cp437.hpp"
+#include "door/kit/screen/screen_file.hpp"
+#include "door/kit/session.hpp"
 #include "support/pty_caller.hpp"
 #include "support/vterm_screen.hpp"
 

@@ -5,9 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "door/session/kit.hpp"
-#include "door/session/limits.hpp"
-#include "door/session/shutdown.hpp"
+#include "door/kit/kit.hpp"
+#include "door/kit/session/limits.hpp"
+#include "door/kit/session/shutdown.hpp"
 #include "support/limits_fixture.hpp"
 
 using namespace limits_fixture;

@@ -1,6 +1,6 @@
 // The channel on a descriptor handed down by the BBS: a telnet socket (socketpair and TCP
 // loopback), a tty, and the handles that are neither and mean standard input and output.
-#include "door/session/platform/channel.hpp"
+#include "platform/channel.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The telnet layer: keys and answers for every sequence, however the bytes are split between
 // reads; option negotiation without loops; the subnegotiation cap; 255 doubled on the way out.
-#include "door/session/platform/telnet.hpp"
+#include "platform/telnet.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "door/session/kit_state.hpp"
+#include "door/kit/kit_state.hpp"
 #include "kit_fixture.hpp"
 
 namespace {

@@ -1,7 +1,7 @@
 // Name case and the number rules shared by the configuration and drop-file readers.
 #include <gtest/gtest.h>
 
-#include "door/session/text_fields.hpp"
+#include "door/kit/config/text_fields.hpp"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // more) against a caller's 25-row CP437 terminal, row by row, and the switch between the layouts.
 #include <gtest/gtest.h>
 
-#include "door/session/kit_state.hpp"
-#include "door/session/platform/cp437.hpp"
+#include "door/kit/kit_state.hpp"
+#include "platform/cp437.hpp"
 #include "support/vterm_screen.hpp"
 
 namespace {

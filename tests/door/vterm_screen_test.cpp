@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "door/session/local_screen.hpp"
-#include "door/session/platform/cp437.hpp"
-#include "door/session/screen_file.hpp"
-#include "door/session/session.hpp"
+#include "door/kit/screen/local_screen.hpp"
+#include "platform/cp437.hpp"
+#include "door/kit/screen/screen_file.hpp"
+#include "door/kit/session.hpp"
 #include "support/vterm_screen.hpp"
 
 namespace {

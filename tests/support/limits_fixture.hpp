@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "door/session/kit_state.hpp"
+#include "door/kit/kit_state.hpp"
 #include "support/temp_dir.hpp"
 
 namespace limits_fixture {

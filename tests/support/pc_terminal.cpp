@@ -1,7 +1,7 @@
 // The PC terminal front over libvterm.
 #include "support/pc_terminal.hpp"
 
-#include "door/session/platform/cp437.hpp"
+#include "platform/cp437.hpp"
 
 namespace testing_door {
 

@@ -5,7 +5,7 @@
 #include <iconv.h>
 #include <vterm.h>
 
-#include "door/session/platform/cp437.hpp"
+#include "platform/cp437.hpp"
 
 namespace testing_door {
 

@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "door/session/platform/cp437.hpp"
+#include "platform/cp437.hpp"
 #include "tools/zanibus_jokes/joke_format.hpp"
 #include "tools/zanibus_jokes/joke_source.hpp"
 #include "tools/zanibus_jokes/joke_writer.hpp"

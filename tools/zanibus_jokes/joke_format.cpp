@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "door/session/platform/cp437.hpp"
+#include "platform/cp437.hpp"
 
 namespace jokes {
 

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "door/joke_database.hpp"
-#include "door/session/platform/cp437.hpp"
+#include "platform/cp437.hpp"
 
 namespace jokes {
 

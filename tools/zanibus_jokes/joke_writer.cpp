@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "door/session/platform/files.hpp"
+#include "platform/files.hpp"
 
 namespace jokes {
 

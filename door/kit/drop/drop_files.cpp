@@ -1,0 +1,275 @@
+// Reading the chosen drop file into the session, the local session, the steps right after
+// reading, and the write-back at the end.
+#include "door/kit/drop/drop_files.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "door/kit/drop/drop_formats.hpp"
+#include "door/kit/drop/drop_search.hpp"
+#include "door/kit/drop/drop_text.hpp"
+#include "door/kit/config/text_fields.hpp"
+#include "door/kit/kit_state.hpp"
+#include "platform/files.hpp"
+
+namespace kit {
+
+namespace {
+
+// No drop file is anywhere near this size; a bigger file is not read (or rewritten) whole.
+constexpr std::size_t text_file_max = 1 << 20;
+constexpr std::size_t exitinfo_file_max = 16 << 20;
+
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f) : fd(f) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { if (fd >= 0) ::close(fd); }
+};
+
+enum class ReadResult { ok, cannot_open, too_large };
+
+// Reads at most `limit` bytes of the file (all of it when `whole` and it is not larger).
+ReadResult read_bytes(const std::string& path, std::size_t limit, bool whole, std::string& out,
+                      std::size_t* file_size = nullptr)
+{
+    out.clear();
+    Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st{};
+    if (f.fd < 0 || ::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return ReadResult::cannot_open;
+    if (file_size)
+        *file_size = static_cast<std::size_t>(st.st_size);
+    if (whole && static_cast<std::size_t>(st.st_size) > limit)
+        return ReadResult::too_large;
+    char buf[8192];
+    while (out.size() < limit) {
+        ssize_t n = ::read(f.fd, buf, std::min(sizeof buf, limit - out.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return ReadResult::cannot_open;
+        if (n == 0)
+            break;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    if (whole && out.size() == limit) {
+        char extra;
+        if (::read(f.fd, &extra, 1) > 0)
+            return ReadResult::too_large;
+    }
+    return ReadResult::ok;
+}
+
+bool read_failed(DropFileMemory& m, const std::string& path, std::string_view what)
+{
+    m.error = path + ": " + std::string(what);
+    return false;
+}
+
+// A whole text drop file through its reader.
+bool read_text_file(Kit& kit, const std::string& path,
+                    bool (*reader)(std::string_view, Session&, DropFileMemory&))
+{
+    std::string text;
+    switch (read_bytes(path, text_file_max, true, text)) {
+    case ReadResult::cannot_open: return read_failed(kit.drop, path, "cannot be read");
+    case ReadResult::too_large: return read_failed(kit.drop, path, "larger than 1 MiB, not a drop file");
+    case ReadResult::ok: break;
+    }
+    if (!reader(text, kit.session, kit.drop))
+        return read_failed(kit.drop, path, kit.drop.error);
+    return true;
+}
+
+DropFileType type_of(ExitinfoForm form)
+{
+    switch (form) {
+    case ExitinfoForm::base: return DropFileType::exitinfo_base;
+    case ExitinfoForm::medium: return DropFileType::exitinfo_medium;
+    case ExitinfoForm::extended: return DropFileType::exitinfo_ext;
+    case ExitinfoForm::large: break;
+    }
+    return DropFileType::exitinfo_large;
+}
+
+// EXITINFO.BBS, then DORINFO1.DEF from the same directory, whose values take precedence.
+bool read_exitinfo_file(Kit& kit, const std::string& path, const std::string& dir)
+{
+    std::string head;
+    std::size_t size = 0;
+    if (read_bytes(path, 2363, false, head, &size) != ReadResult::ok)
+        return read_failed(kit.drop, path, "cannot be read");
+    auto form = exitinfo_form(size);
+    if (!form)
+        return read_failed(kit.drop, path,
+                           std::to_string(size) + " bytes, an exit-information record has at least 452");
+    head.resize(std::min(head.size(), exitinfo_read_size(*form, size)));
+    kit.drop.exitinfo.assign(head.begin(), head.end());
+    if (!read_exitinfo(kit.drop.exitinfo, kit.drop.exitinfo_fields, kit.session))
+        return read_failed(kit.drop, path, "shorter than its size said while it was read");
+
+    auto dorinfo = platform::find_file_nocase(dir, "DORINFO1.DEF");
+    if (!dorinfo || !platform::is_regular_readable(*dorinfo))
+        return read_failed(kit.drop, platform::join_path(dir, "DORINFO1.DEF"),
+                           "missing beside EXITINFO.BBS");
+    std::string text;
+    if (read_bytes(*dorinfo, text_file_max, true, text) != ReadResult::ok)
+        return read_failed(kit.drop, *dorinfo, "cannot be read");
+    DropFileMemory dorinfo_memory;
+    if (!drop::read_dorinfo(text, kit.session, dorinfo_memory))
+        return read_failed(kit.drop, *dorinfo, dorinfo_memory.error);
+    kit.session.drop_file_type = type_of(*form);
+    return true;
+}
+
+// The path as seen from the current directory now, whatever becomes current later.
+std::string absolute(const std::string& path)
+{
+    if (!path.empty() && path[0] == '/')
+        return path;
+    char cwd[4096];
+    if (!::getcwd(cwd, sizeof cwd))
+        return path;
+    std::string_view rel = path;
+    while (rel.starts_with("./"))
+        rel.remove_prefix(2);
+    return platform::join_path(cwd, rel);
+}
+
+// The file the write-back replaces.
+const std::string& write_path(const Kit& kit)
+{
+    return kit.drop.write_path.empty() ? kit.session.drop_file_name : kit.drop.write_path;
+}
+
+void report(const Kit& kit)
+{
+    std::fprintf(stderr, "%s: %s\n", kit.session.program_name.c_str(), kit.drop.error.c_str());
+}
+
+// "CALLINFO.BBS", the longest name of the search list.
+constexpr std::size_t longest_drop_file_name = 12;
+
+// A drop-file path that names nothing usable stops the door: another file in its place (the
+// current directory's, another node's) would be read and rewritten for this caller.
+bool drop_file_path_usable(Kit& kit)
+{
+    const std::string& path = kit.session.drop_file_path;
+    if (path.empty())
+        return true;
+    int error = platform::path_error(path);
+    // The names of the search list must still fit behind a directory's path.
+    if (error == 0 && platform::is_directory(path) && path.size() + 1 + longest_drop_file_name > platform::path_max())
+        error = ENAMETOOLONG;
+    if (error == 0)
+        return true;
+    kit.drop.error = path + ": " + std::strerror(error);
+    return false;
+}
+
+} // namespace
+
+bool read_drop_file(Kit& kit)
+{
+    Session& s = kit.session;
+    kit.drop = DropFileMemory{};
+    if (!drop_file_path_usable(kit)) {
+        report(kit);
+        return false;
+    }
+    auto choice = drop::choose_drop_file(kit);
+    if (!choice) {
+        std::string where;
+        for (const std::string& dir : drop_file_directories(kit))
+            where += (where.empty() ? "" : ", ") + dir;
+        kit.drop.error = "no drop file in " + where;
+        report(kit);
+        return false;
+    }
+    s.drop_file_name = choice->path;
+    s.drop_file_dir = choice->dir;
+    kit.drop.write_path = absolute(choice->path);
+    // A DORINFO file carries no node number: a BBS that names the node's own file and sets
+    // neither TASK nor Node still gets one log per node.
+    if (choice->format == drop::DropFormat::dorinfo && node_number_unset(kit))
+        if (auto node = node_of_dorinfo_name(choice->path))
+            s.node_number = *node;
+
+    bool ok = false;
+    switch (choice->format) {
+    case drop::DropFormat::exitinfo: ok = read_exitinfo_file(kit, choice->path, choice->dir); break;
+    case drop::DropFormat::dorinfo: ok = read_text_file(kit, choice->path, drop::read_dorinfo); break;
+    case drop::DropFormat::chain_txt: ok = read_text_file(kit, choice->path, drop::read_chain_txt); break;
+    case drop::DropFormat::sfdoors: ok = read_text_file(kit, choice->path, drop::read_sfdoors); break;
+    case drop::DropFormat::door_sys: ok = read_text_file(kit, choice->path, drop::read_door_sys); break;
+    case drop::DropFormat::callinfo: ok = read_text_file(kit, choice->path, drop::read_callinfo); break;
+    case drop::DropFormat::door32: ok = read_text_file(kit, choice->path, drop::read_door32); break;
+    }
+    if (!ok)
+        report(kit);
+    return ok;
+}
+
+void set_up_local_session(Kit& kit)
+{
+    Session& s = kit.session;
+    s.drop_file_type = DropFileType::none;
+    s.line_speed = 0;
+    s.ansi_enabled = true;
+    s.time_left = 60;
+    if (kit.config.system_name_given)
+        s.location = cut(kit.config.system_name, location_max);
+    else if (!s.system_name.empty())
+        s.location = cut(s.system_name, location_max);
+    else
+        s.location = "Unknown Location";
+}
+
+void apply_after_reading(Kit& kit)
+{
+    Session& s = kit.session;
+    s.time_left_at_start = s.time_left;
+    s.time_withheld = 0;
+    const int cap = kit.config.max_door_time;
+    if (cap >= 1 && cap <= 1440 && cap < s.time_left) {
+        s.time_withheld = s.time_left - cap;
+        s.time_left = static_cast<std::int16_t>(cap);
+    }
+    if (s.sysop_name.empty())
+        s.sysop_name = "Sysop";
+}
+
+bool write_back_drop_file(Kit& kit)
+{
+    const Session& s = kit.session;
+    const std::string& path = write_path(kit);
+    int error = 0;
+    if (is_exitinfo(s.drop_file_type)) {
+        // The record is written over the start of the file as it is now.
+        std::string now;
+        errno = 0;
+        if (read_bytes(path, exitinfo_file_max, true, now) != ReadResult::ok) {
+            error = errno != 0 ? errno : EIO;
+        } else {
+            std::vector<std::uint8_t> image(now.begin(), now.end());
+            write_exitinfo(kit.drop.exitinfo_fields, s, image);
+            error = platform::rewrite_file(
+                path, std::string_view(reinterpret_cast<const char*>(image.data()), image.size()));
+        }
+    } else if (auto text = drop::render_drop_file(s, kit.drop)) {
+        error = platform::rewrite_file(path, *text);
+    } // DORINFO, CALLINFO.BBS, DOOR32.SYS, custom, local: nothing is written
+    if (error == 0)
+        return true;
+    kit.drop.error = path + ": not written back: " + std::strerror(error);
+    return false;
+}
+
+} // namespace kit

@@ -1,0 +1,58 @@
+// Drop files: the node number, finding the BBS's drop file, reading each format into the session
+// values, the local session, and writing the file back at the end.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "door/kit/drop/exitinfo.hpp"
+#include "door/kit/session.hpp"
+
+namespace kit {
+
+struct Kit;
+
+// What a reader keeps for the write-back.
+struct DropFileMemory {
+    std::string head;                    // a byte-order mark before line 1, written back before it
+    std::vector<std::string> lines;      // every line as read, line end included; line i+1 at [i]
+    std::string rest;                    // what followed the last line read, written back unchanged
+    Session as_read;                     // the session values as the reader left them: a line whose
+                                         // values are still these goes back as it was read
+    std::vector<std::uint8_t> exitinfo;  // the bytes of EXITINFO.BBS that were read
+    ExitinfoFields exitinfo_fields;      // the record's fields as read, for the write-back
+    int door_sys_line5_case = 0;         // DOOR.SYS line 5 held: 0 the speed, 1 "N", 2 "Y"
+    bool sfdoors_optional_present = false;
+    int door32_comm_type = 0;            // DOOR32.SYS line 1: 0 local, 1 serial, 2 telnet
+    int door32_handle = -1;              // DOOR32.SYS line 2: the inherited descriptor
+    std::string error;                   // when reading failed: what was wrong, and where
+    std::string write_path;              // drop_file_name made absolute when it was read, so that
+                                         // a change of directory (DoorDir) does not move the write-back
+};
+
+// TASK, then the configuration's Node, then 1.
+void work_out_node_number(Kit& kit);
+// Neither TASK nor the configuration's Node says which node this is.
+bool node_number_unset(const Kit& kit);
+// The node a DORINFO name stands for, as dorinfo_name names them ('0'..'9', 'A'..'Z' in any
+// case); nothing for a name of another shape.
+std::optional<std::uint16_t> node_of_dorinfo_name(std::string_view path);
+// The node's DORINFO name: DORINFO<n>.DEF for 0..9, A..Z for 10..35, else DORINFO1.DEF.
+std::string dorinfo_name(std::uint16_t node);
+// The directories searched for drop files, in order: the drop-file path, ".", RA, QUICK, PCB, BBS.
+std::vector<std::string> drop_file_directories(const Kit& kit);
+// Chooses and reads the drop file. False means the start-up fails with the drop-file message;
+// kit.drop.error then says why (it is also written to standard error).
+bool read_drop_file(Kit& kit);
+// A local session: no drop file.
+void set_up_local_session(Kit& kit);
+// Right after reading: the door-time cap and "Sysop".
+void apply_after_reading(Kit& kit);
+// At the end: the drop file written back as its format wants, to the file the BBS reads. False
+// when writing failed; the old file is then left as it was and kit.drop.error says why.
+bool write_back_drop_file(Kit& kit);
+
+} // namespace kit

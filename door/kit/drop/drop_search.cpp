@@ -1,0 +1,157 @@
+// The node number, the node's DORINFO name, and where the drop file is looked for.
+#include <cstdlib>
+
+#include "door/kit/drop/drop_files.hpp"
+#include "door/kit/drop/drop_search.hpp"
+#include "door/kit/drop/drop_text.hpp"
+#include "door/kit/kit_state.hpp"
+#include "platform/files.hpp"
+
+namespace kit {
+
+namespace {
+
+// The search list: place, name (empty for the node's DORINFO name), format.
+struct SearchPlace {
+    int place;
+    const char* name;
+    drop::DropFormat format;
+};
+
+constexpr SearchPlace search_list[] = {
+    {0, "EXITINFO.BBS", drop::DropFormat::exitinfo},
+    {1, "", drop::DropFormat::dorinfo},
+    {2, "DORINFO1.DEF", drop::DropFormat::dorinfo},
+    {3, "CHAIN.TXT", drop::DropFormat::chain_txt},
+    {4, "SFDOORS.DAT", drop::DropFormat::sfdoors},
+    {5, "DOOR.SYS", drop::DropFormat::door_sys},
+    {6, "CALLINFO.BBS", drop::DropFormat::callinfo},
+    {7, "SFMAIN.DAT", drop::DropFormat::sfdoors},
+    {8, "SFFILE.DAT", drop::DropFormat::sfdoors},
+    {9, "SFMESS.DAT", drop::DropFormat::sfdoors},
+    {10, "SFSYSOP.DAT", drop::DropFormat::sfdoors},
+    {11, "DOOR32.SYS", drop::DropFormat::door32},
+};
+
+// Files within this many seconds of the one chosen so far go to the earlier place.
+constexpr std::int64_t newer_by = 10;
+
+} // namespace
+
+bool node_number_unset(const Kit& kit)
+{
+    const char* task = std::getenv("TASK");
+    return !(task && *task) && !kit.config.node_given;
+}
+
+std::optional<std::uint16_t> node_of_dorinfo_name(std::string_view path)
+{
+    std::string_view name = path.substr(path.find_last_of('/') + 1);
+    if (name.size() != 12 || !drop::starts_with_nocase(name, "DORINFO") || !drop::ends_with_nocase(name, ".DEF"))
+        return std::nullopt;
+    const char c = name[7];
+    if (c >= '0' && c <= '9')
+        return static_cast<std::uint16_t>(c - '0');
+    if (c >= 'A' && c <= 'Z')
+        return static_cast<std::uint16_t>(10 + c - 'A');
+    if (c >= 'a' && c <= 'z')
+        return static_cast<std::uint16_t>(10 + c - 'a');
+    return std::nullopt;
+}
+
+void work_out_node_number(Kit& kit)
+{
+    Session& s = kit.session;
+    const char* task = std::getenv("TASK");
+    if (task && *task)
+        s.node_number = drop::to_uint16(drop::leading_integer(task));
+    else if (kit.config.node_given)
+        s.node_number = kit.config.node;
+    else if (s.node_number == 0)
+        s.node_number = 1;
+}
+
+std::string dorinfo_name(std::uint16_t node)
+{
+    if (node <= 9)
+        return "DORINFO" + std::to_string(node) + ".DEF";
+    if (node <= 35)
+        return std::string("DORINFO") + static_cast<char>('A' + (node - 10)) + ".DEF";
+    return "DORINFO1.DEF";
+}
+
+std::vector<std::string> drop_file_directories(const Kit& kit)
+{
+    std::vector<std::string> dirs;
+    if (!kit.session.drop_file_path.empty())
+        dirs.push_back(kit.session.drop_file_path);
+    dirs.push_back(".");
+    for (const char* var : {"RA", "QUICK", "PCB", "BBS"})
+        if (const char* v = std::getenv(var))
+            dirs.emplace_back(v);
+    return dirs;
+}
+
+namespace drop {
+
+std::optional<DropFileChoice> file_named_by_path(const std::string& path)
+{
+    if (path.empty())
+        return std::nullopt;
+    auto found = platform::find_path_nocase(path);
+    if (!found || !platform::is_regular_readable(*found))
+        return std::nullopt;
+    DropFileChoice c;
+    c.path = *found;
+    c.dir = platform::dir_part(*found);
+    const std::string_view p = c.path;
+    if (ends_with_nocase(p, ".DEF") && p.size() >= 12 && starts_with_nocase(p.substr(p.size() - 12), "DORINFO")) {
+        c.format = DropFormat::dorinfo;
+        return c;
+    }
+    for (const SearchPlace& sp : search_list) {
+        if (*sp.name && ends_with_nocase(p, sp.name)) {
+            c.format = sp.format;
+            return c;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<DropFileChoice> search_directory(const std::string& dir, std::uint16_t node)
+{
+    std::optional<DropFileChoice> chosen;
+    int chosen_place = -1;
+    std::int64_t chosen_time = 0;
+    const std::string own_dorinfo = dorinfo_name(node);
+    for (const SearchPlace& sp : search_list) {
+        if (sp.place == 2 && chosen_place == 1)
+            continue;
+        auto found = platform::find_file_nocase(dir, *sp.name ? sp.name : own_dorinfo.c_str());
+        if (!found || !platform::is_regular_readable(*found))
+            continue;
+        auto time = platform::modification_time(*found);
+        if (!time)
+            continue;
+        if (!chosen || *time > chosen_time + newer_by) {
+            chosen = DropFileChoice{*found, dir, sp.format};
+            chosen_place = sp.place;
+            chosen_time = *time;
+        }
+    }
+    return chosen;
+}
+
+std::optional<DropFileChoice> choose_drop_file(const Kit& kit)
+{
+    if (auto direct = file_named_by_path(kit.session.drop_file_path))
+        return direct;
+    for (const std::string& dir : drop_file_directories(kit))
+        if (auto c = search_directory(dir, kit.session.node_number))
+            return c;
+    return std::nullopt;
+}
+
+} // namespace drop
+
+} // namespace kit

@@ -1,0 +1,214 @@
+// The background pass: noted signals, carrier, the minute count with its warnings, keyboard
+// inactivity; and the system operator's keys at the local keyboard.
+#include "door/kit/session/limits.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "door/kit/kit_state.hpp"
+#include "door/kit/session/signals.hpp"
+
+namespace kit {
+
+namespace {
+
+constexpr std::int64_t minute_ms = 60'000;
+
+void redraw_status_line(Kit& kit)
+{
+    draw_status_line(kit.screen, kit.session, kit.session.status_page);
+}
+
+// Lowers time_left by each whole minute passed since the mark; the count stands still in a chat.
+void count_minutes(Kit& kit, std::int64_t now)
+{
+    LimitsState& lim = kit.limits;
+    Session& s = kit.session;
+    if (lim.chatting) {
+        lim.minute_mark_ms = now + minute_ms;
+        return;
+    }
+    if (now < lim.minute_mark_ms)
+        return;
+    std::int64_t steps = (now - lim.minute_mark_ms) / minute_ms + 1;
+    lim.minute_mark_ms += steps * minute_ms;
+    s.time_left = static_cast<std::int16_t>(std::max<std::int64_t>(s.time_left - steps, 0));
+    if (s.time_left >= 1 && s.time_left <= 3) {
+        char text[96];
+        std::snprintf(text, sizeof text, time_warning_text, static_cast<int>(s.time_left));
+        send_both(kit, text);
+    }
+    redraw_status_line(kit);
+}
+
+void check_time(Kit& kit, std::int64_t now)
+{
+    count_minutes(kit, now);
+    if (kit.session.time_left <= 0) {
+        send_both(kit, time_used_up_text);
+        end_session(kit, EndReason::time_limit);
+    }
+}
+
+void check_inactivity(Kit& kit, std::int64_t now)
+{
+    LimitsState& lim = kit.limits;
+    std::int64_t timeout_ms = std::int64_t{kit.session.inactivity_timeout} * 1000;
+    if (lim.last_timeout == 0 && timeout_ms != 0) {
+        // Switched on during the session: the idle spell starts now.
+        lim.last_key_ms = now;
+        lim.warned = false;
+    }
+    lim.last_timeout = kit.session.inactivity_timeout;
+    if (timeout_ms == 0)
+        return;
+    std::int64_t idle = now - lim.last_key_ms;
+    if (idle > timeout_ms) {
+        send_both(kit, inactivity_end_text);
+        end_session(kit, EndReason::inactivity);
+    }
+    std::int64_t warning_ms = std::int64_t{kit.session.inactivity_warning} * 1000;
+    if (timeout_ms - idle < warning_ms) {
+        if (!lim.warned) {
+            send_both(kit, inactivity_warning_text);
+            lim.warned = true;
+        }
+    } else {
+        lim.warned = false;
+    }
+}
+
+bool has_caller(const Kit& kit)
+{
+    return kit.session.line_speed != 0 && kit.channel.kind != platform::ChannelKind::none;
+}
+
+} // namespace
+
+void start_limits(Kit& kit)
+{
+    LimitsState& lim = kit.limits;
+    std::int64_t now = kit.clock.steady_ms();
+    lim.minute_mark_ms = kit.session.session_start_ms + minute_ms;
+    lim.last_key_ms = now;
+    lim.warned = false;
+    lim.chatting = false;
+    lim.last_timeout = kit.session.inactivity_timeout;
+    lim.running = true;
+    if (&kit == &the_kit())
+        install_session_signals();
+}
+
+void background_pass(Kit& kit)
+{
+    if (!kit.limits.running)
+        return;
+    if (EndReason reason; take_pending_signal(reason))
+        end_session(kit, reason);
+    if (has_caller(kit) && !platform::channel_carrier(kit.channel))
+        end_session(kit, EndReason::carrier_lost);
+    std::int64_t now = kit.clock.steady_ms();
+    check_time(kit, now);
+    check_inactivity(kit, now);
+}
+
+int next_check_due_ms(const Kit& kit)
+{
+    const LimitsState& lim = kit.limits;
+    if (!lim.running)
+        return 1000;
+    if (signal_pending())
+        return 0;
+    std::int64_t now = kit.clock.steady_ms();
+    std::int64_t due = now + 1000;
+    if (!lim.chatting)
+        due = std::min(due, lim.minute_mark_ms);
+    if (kit.session.inactivity_timeout != 0) {
+        std::int64_t timeout_ms = std::int64_t{kit.session.inactivity_timeout} * 1000;
+        std::int64_t warning_ms = std::int64_t{kit.session.inactivity_warning} * 1000;
+        std::int64_t end_at = lim.last_key_ms + timeout_ms + 1;
+        std::int64_t warn_at = lim.last_key_ms + std::max<std::int64_t>(timeout_ms - warning_ms, 0) + 1;
+        if (!lim.warned && warn_at > now)
+            due = std::min(due, warn_at);
+        due = std::min(due, end_at);
+    }
+    return static_cast<int>(std::clamp<std::int64_t>(due - now, 0, 1000));
+}
+
+void note_key(Kit& kit)
+{
+    kit.limits.last_key_ms = kit.clock.steady_ms();
+}
+
+namespace {
+
+// The system operator's function keys; false when the scan code is none of them.
+bool sysop_function(Kit& kit, std::uint8_t key_scan)
+{
+    namespace scan = platform::scan;
+    Session& s = kit.session;
+    switch (key_scan) {
+    case scan::alt_h:
+        end_session(kit, EndReason::hang_up);
+    case scan::alt_l:
+        s.security_level = 0;
+        s.locked_out = true;
+        end_session(kit, EndReason::hang_up);
+    case scan::alt_d:
+        end_session(kit, EndReason::return_to_bbs);
+    case scan::alt_j:
+        run_shell(kit);
+        return true;
+    case scan::alt_c:
+        run_chat(kit);
+        return true;
+    case scan::alt_k:
+        s.caller_keyboard_enabled = !s.caller_keyboard_enabled;
+        redraw_status_line(kit);
+        return true;
+    case scan::up:
+        if (s.time_left < time_left_max)
+            ++s.time_left;
+        redraw_status_line(kit);
+        return true;
+    case scan::down:
+        if (s.time_left > 0)
+            --s.time_left;
+        redraw_status_line(kit);
+        return true;
+    default:
+        break;
+    }
+    if (key_scan >= scan::f1 && key_scan <= scan::f9) {
+        s.status_page = key_scan - scan::f1; // F1..F8 pages 0..7, F9 none
+        redraw_status_line(kit);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool take_sysop_key(Kit& kit, platform::LocalKey key)
+{
+    namespace scan = platform::scan;
+    LimitsState& lim = kit.limits;
+    if (lim.chatting) {
+        // Every local key belongs to the chat: ESC or Alt+C end it, characters are chat text,
+        // and the function keys keep working, all but a shell in the middle of a chat.
+        note_key(kit);
+        if (key.character == 27 || (key.character == 0 && key.scan == scan::alt_c))
+            lim.chat_end_requested = true;
+        else if (key.character != 0)
+            chat_key(kit, key.character, true);
+        else if (key.scan != scan::alt_j)
+            sysop_function(kit, key.scan);
+        return true;
+    }
+    if (key.character != 0)
+        return false;
+    note_key(kit);
+    return sysop_function(kit, key.scan);
+}
+
+} // namespace kit

@@ -1,0 +1,188 @@
+// Every end of a session goes through shut_down: time settled, the drop file written back, the
+// log closed, the line hung up when the end calls for it, screen, console and channel released,
+// and the program ended with the errorlevel (unless the program is already ending by itself).
+#include "door/kit/session/shutdown.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <poll.h>
+#include <string_view>
+
+#include "door/kit/kit.hpp"
+#include "door/kit/kit_state.hpp"
+
+namespace kit {
+
+namespace {
+
+constexpr std::int64_t output_bound_ms = 10'000;  // pending output may take this long
+constexpr std::int64_t carrier_bound_ms = 5'000;  // the carrier must drop within this
+constexpr int wait_step_ms = 100;
+
+// The ending box: rows 10 to 14, centred, wide enough for the longer of its two texts.
+constexpr int box_top = 10, box_bottom = 14, box_width = 31;
+constexpr int box_left = (screen_columns - box_width) / 2 + 1;
+constexpr int box_right = box_left + box_width - 1;
+constexpr std::uint8_t box_attr = 0x1F;
+
+bool channel_open(const Kit& kit) { return kit.channel.kind != platform::ChannelKind::none; }
+
+void sleep_on_clock(Kit& kit, pollfd* fd, std::int64_t deadline)
+{
+    std::int64_t left = deadline - kit.clock.steady_ms();
+    kit.clock.wait(fd, fd ? 1 : 0, static_cast<int>(std::clamp<std::int64_t>(left, 0, wait_step_ms)));
+}
+
+// Sends what is still pending, at most `bound_ms` long and not to a line that is gone.
+void drain_output(Kit& kit, std::int64_t bound_ms)
+{
+    std::int64_t deadline = kit.clock.steady_ms() + bound_ms;
+    while (!platform::channel_flush(kit.channel, 0)) {
+        if (!platform::channel_carrier(kit.channel) || kit.clock.steady_ms() >= deadline)
+            return;
+        pollfd fd{kit.channel.out_fd, POLLOUT, 0};
+        sleep_on_clock(kit, kit.channel.out_fd >= 0 ? &fd : nullptr, deadline);
+    }
+}
+
+void hang_up_line(Kit& kit)
+{
+    drain_output(kit, output_bound_ms);
+    if (kit.channel.kind == platform::ChannelKind::device && kit.channel.modem_lines) {
+        platform::channel_set_dtr(kit.channel, false);
+        std::int64_t deadline = kit.clock.steady_ms() + carrier_bound_ms;
+        while (platform::channel_carrier(kit.channel) && kit.clock.steady_ms() < deadline)
+            sleep_on_clock(kit, nullptr, deadline);
+        platform::channel_set_dtr(kit.channel, true);
+    } else {
+        // Without modem lines (stdio, a pty) hanging up is closing the connection.
+        platform::channel_hang_up(kit.channel);
+    }
+}
+
+void show_ending_box(Kit& kit, bool hang_up, SavedRegion& under)
+{
+    std::string_view text = hang_up ? "Ending call..." : "Program is exiting...";
+    under = save_region(kit.screen, box_top, box_left, box_bottom, box_right);
+    draw_box(kit.screen, box_top, box_left, box_bottom, box_right, box_attr);
+    int col = box_left + (box_width - static_cast<int>(text.size())) / 2;
+    screen_put_text(kit.screen, (box_top + box_bottom) / 2, col, text, box_attr);
+    ++kit.screen.generation;
+    refresh_console(kit);
+}
+
+EndReason reason_for_errorlevel(int errorlevel)
+{
+    switch (errorlevel) {
+    case 1: return EndReason::carrier_lost;
+    case 2: return EndReason::hang_up;
+    case 3: return EndReason::time_limit;
+    case 4: return EndReason::inactivity;
+    case 5: return EndReason::return_to_bbs;
+    default: return EndReason::normal;
+    }
+}
+
+// The program's exit: the normal end, unless start-up never finished (then nothing to settle).
+void exit_handler()
+{
+    Kit& kit = the_kit();
+    if (kit.started)
+        shut_down(kit, end_info(EndReason::normal).errorlevel, false, EndReason::normal, true);
+}
+
+} // namespace
+
+EndInfo end_info(EndReason reason)
+{
+    switch (reason) {
+    case EndReason::carrier_lost: return {1, false};
+    case EndReason::hang_up: return {2, true};
+    case EndReason::time_limit: return {3, false};
+    case EndReason::inactivity: return {4, true};
+    case EndReason::return_to_bbs: return {5, false};
+    case EndReason::normal: break;
+    }
+    return {6, false};
+}
+
+void shut_down(Kit& kit, int errorlevel, bool hang_up, EndReason reason, bool from_exit_handler)
+{
+    Session& s = kit.session;
+
+    // 1. Only once; no background check may start a second end from here on.
+    if (kit.ending)
+        return;
+    kit.ending = true;
+    kit.limits.running = false;
+    kit.limits.chatting = false;
+
+    // 2. and 3. The time figures: the withheld minutes back, the system operator's changes
+    // (time left at start - time left now - minutes spent) added to the time used.
+    s.time_left = static_cast<std::int16_t>(s.time_left + s.time_withheld);
+    s.time_withheld = 0;
+    int minutes_spent = static_cast<int>((kit.clock.steady_ms() - s.session_start_ms) / 60'000);
+    s.time_used_adjust += s.time_left_at_start - s.time_left - minutes_spent;
+
+    // 4. The drop file's line speed; a locked speed held only while the session ran.
+    s.line_speed = s.drop_line_speed;
+
+    // 5. The ending box.
+    SavedRegion under;
+    show_ending_box(kit, hang_up, under);
+
+    // 6. and 7. A write-back that fails is never lost without a word: a log entry now, a line
+    // on standard error once the console is gone.
+    const bool written_back = write_back_drop_file(kit);
+    if (!written_back)
+        log_event(kit, kit.drop.error);
+    log_close(kit, reason);
+
+    // 8. The hang-up, bounded in time.
+    if (hang_up && s.line_speed != 0 && channel_open(kit))
+        hang_up_line(kit);
+    else if (channel_open(kit))
+        drain_output(kit, output_bound_ms); // the last texts still reach the caller
+
+    // 9. The local screen reset and cleared; console and channel released.
+    restore_region(kit.screen, under);
+    kit.screen.output_rows = screen_rows;
+    screen_clear(kit.screen, 0x07, true);
+    kit.screen.attr = 0x07;
+    refresh_console(kit);
+    platform::console_close(kit.console);
+    platform::channel_release(kit.channel);
+    restore_start_directory(kit);
+    if (!written_back)
+        std::fprintf(stderr, "%s: %s\n", s.program_name.c_str(), kit.drop.error.c_str());
+
+    // 10. and 11.
+    kit.ended = true;
+    if (!from_exit_handler)
+        end_program(kit, errorlevel);
+}
+
+void end_session(Kit& kit, EndReason reason)
+{
+    kit.limits.running = false;
+    EndInfo e = end_info(reason);
+    shut_down(kit, e.errorlevel, e.hang_up, reason, false);
+    end_program(kit, e.errorlevel);
+}
+
+void register_exit_handler(Kit& kit)
+{
+    if (kit.exit_handler_registered)
+        return;
+    kit.exit_handler_registered = true;
+    if (&kit == &the_kit())
+        std::atexit(exit_handler);
+}
+
+void kit_exit(int errorlevel, bool hang_up)
+{
+    shut_down(the_kit(), errorlevel, hang_up, reason_for_errorlevel(errorlevel), false);
+}
+
+} // namespace kit

@@ -1,0 +1,52 @@
+// The ends of the program that the runtime owns: fatal start-up messages, the process exit, and
+// opening the caller channel with its four messages.
+#include <cstdio>
+#include <cstdlib>
+
+#include "door/kit/kit_state.hpp"
+#include "platform/terminal_guard.hpp"
+
+namespace kit {
+
+void end_program(Kit& kit, int exit_code)
+{
+    if (kit.on_program_end)
+        kit.on_program_end(exit_code);
+    std::exit(exit_code);
+}
+
+void fatal_start_up(Kit& kit, std::string_view message)
+{
+    // The message must be readable on the terminal, so the console goes first.
+    platform::console_close(kit.console);
+    platform::channel_release(kit.channel);
+    platform::restore_terminals();
+    std::printf("%s: %.*s\n", kit.session.program_name.c_str(), static_cast<int>(message.size()),
+                message.data());
+    std::fflush(stdout);
+    end_program(kit, 0);
+}
+
+void open_caller_channel(Kit& kit)
+{
+    using platform::ChannelError;
+    // A locked speed (anything but 1, which means no lock) replaces the drop file's.
+    std::uint32_t speed = kit.config.locked_bps > 1 ? kit.config.locked_bps : kit.session.line_speed;
+    // Without a device in the configuration, the descriptor that DOOR32.SYS names is the caller,
+    // and otherwise standard input and output, as BBS packages run native doors on a pty. A
+    // serial line is always named.
+    const std::string& device = kit.config.serial_device;
+    const bool handed_down = device.empty() && kit.session.drop_file_type == DropFileType::door32;
+    ChannelError opened =
+        handed_down ? platform::channel_open_handle(kit.channel, kit.drop.door32_handle, kit.drop.door32_comm_type, speed)
+                    : platform::channel_open(kit.channel, device.empty() ? "stdio" : device, kit.session.port_number, speed);
+    switch (opened) {
+    case ChannelError::none: return;
+    case ChannelError::no_address: fatal_start_up(kit, "Serial port address is unknown, cannot continue.");
+    case ChannelError::not_a_tty: fatal_start_up(kit, "No UART at specified port address, cannot continue.\n");
+    case ChannelError::cannot_open: fatal_start_up(kit, "Unable to access serial port, cannot continue.\n");
+    case ChannelError::no_method: fatal_start_up(kit, "No method of accessing serial port, cannot continue.\n");
+    }
+}
+
+} // namespace kit

@@ -1,0 +1,133 @@
+// kit_start: the session set-up, one step after another.
+#include <cstdio>
+#include <cstdlib>
+
+#include "door/kit/kit.hpp"
+#include "door/kit/kit_state.hpp"
+
+namespace kit {
+
+namespace {
+
+// A drop file that says "local" while the caller is on standard input and output: WWIV on Linux
+// writes DOOR32.SYS with comm type 0 for its callers. With `SerialDevice stdio`, or for such a
+// DOOR32.SYS without a device named while stdin and stdout are a terminal, the session has a
+// caller there all the same (name, time and node from the file).
+void take_caller_on_stdio(Kit& kit)
+{
+    Session& s = kit.session;
+    if (s.force_local || s.line_speed != 0)
+        return;
+    const bool named = platform::is_stdio_device(kit.config.serial_device);
+    const bool door32_local = kit.config.serial_device.empty() && s.drop_file_type == DropFileType::door32 &&
+                              kit.drop.door32_comm_type == 0 && platform::stdio_is_terminal();
+    if (named || door32_local)
+        s.line_speed = 38400;
+}
+
+// The door's own terminal is the local console unless it is the caller's line: never for
+// `SerialDevice stdio`, never when the channel is that terminal under another name.
+bool console_wanted(const Kit& kit)
+{
+    if (kit.channel.kind == platform::ChannelKind::stdio)
+        return false;
+    if (!kit.session.force_local && platform::is_stdio_device(kit.config.serial_device))
+        return false;
+    return !platform::channel_shares_file(kit.channel, 0) && !platform::channel_shares_file(kit.channel, 1);
+}
+
+// A terminal that cannot be drawn on is said once on standard error, so that nobody sits at a
+// console that silently ignores the keyboard.
+void open_local_console(Kit& kit)
+{
+    if (platform::console_open(kit.console) != platform::ConsoleOpen::no_description)
+        return;
+    const char* term = std::getenv("TERM");
+    std::fprintf(stderr, "%s: no usable description for terminal type \"%s\", the local console is off.\n",
+                 kit.session.program_name.c_str(), term ? term : "");
+    std::fflush(stderr);
+}
+
+void set_up_session(Kit& kit)
+{
+    Session& s = kit.session;
+
+    // 1. The configuration file (with a custom door-information file when one is defined).
+    if (!read_config_file(kit))
+        fatal_start_up(kit, "Unable to access configuration file.");
+
+    // 2. The node number: TASK, then Node, then 1.
+    work_out_node_number(kit);
+
+    // 3. The drop file, or a local session.
+    if (s.force_local) {
+        set_up_local_session(kit);
+    } else if (s.drop_file_type != DropFileType::custom) {
+        s.avatar_enabled = false;
+        s.rip_enabled = false;
+        s.screen_length = 23;
+        if (!read_drop_file(kit))
+            fatal_start_up(kit, "Unable to read door information (drop) file.");
+    } else {
+        // A custom file read with the configuration: its fixes.
+        if (s.time_left == 0)
+            s.time_left = 60;
+        if (s.port_number == -1)
+            s.line_speed = 0;
+    }
+    s.drop_line_speed = s.line_speed;
+
+    // 4. After reading: the door-time cap, "Sysop".
+    apply_after_reading(kit);
+
+    // 5. The local screen, the console, the name prompt of a local session.
+    screen_init(kit.screen);
+    bool prompt_name = false;
+    if (s.force_local && s.user_name.empty()) {
+        s.user_name = kit.config.sysop_name_given ? kit.config.sysop_name : s.sysop_name;
+        prompt_name = true;
+    }
+
+    // 6. The caller channel, when there is a caller, at the configured port and speed; the
+    // console, unless its terminal is the caller's.
+    take_caller_on_stdio(kit);
+    apply_serial_settings(kit);
+    if (s.line_speed != 0)
+        open_caller_channel(kit);
+    if (console_wanted(kit))
+        open_local_console(kit);
+    if (prompt_name)
+        local_name_prompt(kit);
+
+    // 7. The program-exit handler, once per run.
+    register_exit_handler(kit);
+
+    // 8. Colour defaults, "DOOR.LOG", and the settings held back to the end (DoorDir last).
+    apply_config_at_end_of_setup(kit);
+
+    draw_status_line(kit.screen, s, s.status_page);
+    s.session_start_ms = kit.clock.steady_ms();
+    start_limits(kit);
+    kit.started = true;
+    refresh_console(kit);
+}
+
+} // namespace
+
+void kit_start()
+{
+    Kit& kit = the_kit();
+    if (kit.started)
+        return;
+    set_up_session(kit);
+}
+
+Session& session() { return the_kit().session; }
+
+bool is_exitinfo(DropFileType t)
+{
+    return t == DropFileType::exitinfo_base || t == DropFileType::exitinfo_medium ||
+           t == DropFileType::exitinfo_ext || t == DropFileType::exitinfo_large;
+}
+
+} // namespace kit

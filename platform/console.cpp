@@ -1,0 +1,251 @@
+// The local console with ncursesw: the 80 x 25 model drawn cell by cell (CP437 glyphs as Unicode,
+// the 16 PC colours), keys turned into PC (character, scan code) pairs. Only cells are drawn, so
+// nothing a caller sends can reach the terminal as a control sequence.
+#include "platform/console.hpp"
+
+#include <clocale>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <langinfo.h>
+#include <termios.h>
+#include <unistd.h>
+
+#ifndef NCURSES_WIDECHAR
+#define NCURSES_WIDECHAR 1
+#endif
+#include <ncursesw/curses.h>
+
+#include "door/kit/screen/local_screen.hpp"
+#include "platform/cp437.hpp"
+#include "platform/terminal_guard.hpp"
+
+namespace kit::platform {
+
+namespace {
+
+// PC colour order (black, blue, green, cyan, red, magenta, brown, grey) to curses colours.
+constexpr short curses_colour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+// What undoes ncurses' screen modes when a signal cuts the program short.
+constexpr const char* console_reset = "\x1b[0m\x1b[?25h\x1b[?1049l\r\n";
+
+bool utf8_locale()
+{
+    std::setlocale(LC_CTYPE, "");
+    const char* set = nl_langinfo(CODESET);
+    if (set && std::strcmp(set, "UTF-8") == 0)
+        return true;
+    return std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+}
+
+// The colour pair of an attribute: 16 foregrounds x 8 backgrounds, or 8 x 8 with bold for
+// the bright half on terminals with 8 colours.
+short pair_of(const Console& c, std::uint8_t attr)
+{
+    int fg = attr & (c.sixteen_colours ? 0x0F : 0x07);
+    int bg = (attr >> 4) & 0x07;
+    return static_cast<short>(1 + bg * 16 + fg);
+}
+
+// A screen for the terminal type, made current, when its description can address the cursor
+// and clear the screen; nullptr otherwise (an unknown type, "dumb").
+SCREEN* open_screen(const char* type)
+{
+    SCREEN* scr = newterm(type, stdout, stdin);
+    if (!scr)
+        return nullptr;
+    set_term(scr);
+    auto has = [](const char* cap) {
+        const char* v = tigetstr(const_cast<char*>(cap));
+        return v != nullptr && v != reinterpret_cast<const char*>(-1);
+    };
+    if (has("cup") && has("clear"))
+        return scr;
+    endwin();
+    delscreen(scr);
+    return nullptr;
+}
+
+} // namespace
+
+std::uint8_t alt_scan_code(char letter)
+{
+    // Scan codes of the letter keys on the PC keyboard, a..z.
+    static constexpr std::uint8_t codes[26] = {
+        0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+        0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+    if (letter >= 'A' && letter <= 'Z')
+        letter = static_cast<char>(letter - 'A' + 'a');
+    if (letter < 'a' || letter > 'z')
+        return 0;
+    return codes[letter - 'a'];
+}
+
+ConsoleOpen console_open(Console& c)
+{
+    if (c.active)
+        return ConsoleOpen::opened;
+    if (!::isatty(0) || !::isatty(1))
+        return ConsoleOpen::no_terminal;
+    termios saved{};
+    if (::tcgetattr(0, &saved) != 0)
+        return ConsoleOpen::no_terminal;
+    utf8_locale();
+    const char* term = std::getenv("TERM");
+    const bool term_usable = term && *term && std::strcmp(term, "dumb") != 0;
+    SCREEN* scr = term_usable ? open_screen(term) : nullptr;
+    for (const char* type : console_fallback_types)
+        if (!scr)
+            scr = open_screen(type);
+    if (!scr)
+        return ConsoleOpen::no_description;
+    guard_terminal(0, saved, console_reset);
+    install_signal_guards();
+    raw();            // every key to the door, Ctrl-C included
+    noecho();
+    nonl();           // Enter arrives as carriage return
+    keypad(stdscr, TRUE);
+    nodelay(stdscr, TRUE);
+    set_escdelay(25); // Alt+letter arrives as ESC and the letter at once
+    leaveok(stdscr, FALSE);
+    if (has_colors()) {
+        start_color();
+        c.sixteen_colours = COLORS >= 16 && COLOR_PAIRS >= 129;
+        for (int bg = 0; bg < 8; ++bg)
+            for (int fg = 0; fg < (c.sixteen_colours ? 16 : 8); ++fg) {
+                short f = static_cast<short>(curses_colour[fg & 7] + (fg & 8 ? 8 : 0));
+                init_pair(static_cast<short>(1 + bg * 16 + fg), f, curses_colour[bg]);
+            }
+    }
+    c.screen = scr;
+    c.in_fd = 0;
+    c.active = true;
+    c.suspended = false;
+    c.drawn_generation = ~0ull;
+    return ConsoleOpen::opened;
+}
+
+void console_draw(Console& c, const LocalScreen& s)
+{
+    if (!c.active || c.suspended || c.drawn_generation == s.generation)
+        return;
+    int rows = std::min(LINES, screen_shown_rows(s)), cols = std::min(COLS, screen_columns);
+    for (int r = 0; r < rows; ++r) {
+        for (int col = 0; col < cols; ++col) {
+            const Cell& cell = cell_at(s, r, col);
+            wchar_t glyph[2] = {static_cast<wchar_t>(cp437_to_unicode(cell.ch)), 0};
+            attr_t a = A_NORMAL;
+            if ((cell.attr & 0x08) && !c.sixteen_colours)
+                a |= A_BOLD;
+            if (cell.attr & 0x80)
+                a |= A_BLINK;
+            cchar_t cc{};
+            setcchar(&cc, glyph, a, has_colors() ? pair_of(c, cell.attr) : 0, nullptr);
+            // The bottom right cell is drawn with insertion so the terminal does not scroll.
+            if (r == LINES - 1 && col == COLS - 1)
+                mvins_wch(r, col, &cc);
+            else
+                mvadd_wch(r, col, &cc);
+        }
+    }
+    move(std::min(s.row, rows - 1), std::min(s.col, cols - 1));
+    refresh();
+    c.drawn_generation = s.generation;
+}
+
+bool console_read_key(Console& c, LocalKey& key)
+{
+    if (!c.active || c.suspended)
+        return false;
+    for (;;) {
+        wint_t ch = 0;
+        int kind = get_wch(&ch);
+        if (kind == ERR)
+            return false;
+        key = LocalKey{};
+        if (kind == KEY_CODE_YES) {
+            switch (ch) {
+            case KEY_UP: key.scan = scan::up; return true;
+            case KEY_DOWN: key.scan = scan::down; return true;
+            case KEY_LEFT: key.scan = scan::left; return true;
+            case KEY_RIGHT: key.scan = scan::right; return true;
+            case KEY_HOME: key.scan = scan::home; return true;
+            case KEY_END: key.scan = scan::end; return true;
+            case KEY_PPAGE: key.scan = scan::page_up; return true;
+            case KEY_NPAGE: key.scan = scan::page_down; return true;
+            case KEY_IC: key.scan = scan::insert; return true;
+            case KEY_DC: key.scan = scan::del; return true;
+            case KEY_BACKSPACE: key.character = 8; return true;
+            case KEY_ENTER: key.character = 13; return true;
+            case KEY_RESIZE: c.drawn_generation = ~0ull; clear(); continue;
+            default:
+                if (ch >= static_cast<wint_t>(KEY_F(1)) && ch <= static_cast<wint_t>(KEY_F(10))) {
+                    key.scan = static_cast<std::uint8_t>(scan::f1 + (ch - KEY_F(1)));
+                    return true;
+                }
+                continue; // a key the PC keyboard would not give the door
+            }
+        }
+        if (ch == 27) {
+            // ESC with a letter right behind it is Alt+letter.
+            wint_t next = 0;
+            int k2 = get_wch(&next);
+            if (k2 == OK && next < 128 && alt_scan_code(static_cast<char>(next))) {
+                key.scan = alt_scan_code(static_cast<char>(next));
+                return true;
+            }
+            if (k2 != ERR)
+                unget_wch(next);
+            key.character = 27;
+            return true;
+        }
+        if (ch == 127) {
+            key.character = 8;
+            return true;
+        }
+        if (ch < 128) {
+            key.character = static_cast<std::uint8_t>(ch);
+            return true;
+        }
+        if (auto b = unicode_to_cp437(static_cast<char32_t>(ch))) {
+            key.character = *b;
+            return true;
+        }
+    }
+}
+
+int console_rows(const Console& c) { return c.active && !c.suspended ? LINES : 0; }
+
+void console_suspend(Console& c)
+{
+    if (!c.active || c.suspended)
+        return;
+    def_prog_mode();
+    endwin();
+    c.suspended = true;
+}
+
+void console_resume(Console& c)
+{
+    if (!c.active || !c.suspended)
+        return;
+    reset_prog_mode();
+    clear();
+    c.suspended = false;
+    c.drawn_generation = ~0ull;
+}
+
+void console_close(Console& c)
+{
+    if (!c.active)
+        return;
+    if (!c.suspended)
+        endwin();
+    delscreen(static_cast<SCREEN*>(c.screen));
+    unguard_terminal(0);
+    c = Console{};
+}
+
+} // namespace kit::platform
