@@ -46,7 +46,9 @@ int main()
 {
     d::VirtualFrameClock virtual_clock;
     intro::SceneState scene;
-    setenv("PRELUDIX_PRESENTER", "surface", 1);
+    d::DisplayOptions options;
+    options.presenter = d::PresenterChoice::surface;
+    d::configure(options);
     if (!bench::start_headless_scene("bench_intro_frame", virtual_clock, scene))
         return 1;
 

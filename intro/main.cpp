@@ -1,12 +1,11 @@
 // preludix: the board's animated advertisement. Detects a display, shows the scene until a key
 // with a character code, returns to the text screen and prints the closing notice.
-#include <csignal>
 #include <cstdio>
-#include <fcntl.h>
 #include <string_view>
-#include <unistd.h>
 
+#include "intro/gfx/display_options.hpp"
 #include "intro/gfx/gfx.hpp"
+#include "intro/gfx/standard_streams.hpp"
 #include "intro/scene.hpp"
 
 namespace intro {
@@ -36,22 +35,6 @@ int print(std::string_view text)
     return static_cast<int>(text.size());
 }
 
-// The prints' results are not examined: a reader that has gone away must not end the program
-// before its notice and status. A standard descriptor that is closed gets /dev/null, so that
-// nothing the display libraries open can take its number and receive the text.
-void keep_output_harmless()
-{
-    std::signal(SIGPIPE, SIG_IGN);
-    for (int fd = 0; fd <= 2; ++fd)
-        if (::fcntl(fd, F_GETFD) < 0) {
-            const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-            if (null >= 0 && null != fd) {
-                ::dup2(null, fd);
-                ::close(null);
-            }
-        }
-}
-
 } // namespace
 
 void blank_palette(int first, int last)
@@ -65,7 +48,12 @@ void blank_palette(int first, int last)
 int main()
 {
     using namespace intro;
-    keep_output_harmless();
+    // The prints' results are not examined: nothing a reader does may cost the notice or the
+    // exit status.
+    display::keep_output_harmless();
+    // Scripted keys, saved frames and the presenter's way to the window, for tests and
+    // demonstrations.
+    display::configure(display::options_from_environment());
     const std::int16_t detected = gfx_detect_svga(0);
     if (detected != 0) {
         gfx_set_mode(25);

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <string_view>
 
+#include "intro/gfx/display_options.hpp"
 #include "intro/gfx/frame_clock.hpp"
 
 namespace intro::display {
@@ -87,8 +87,8 @@ void clean_dirty(DirtyRows& rows, bool all);
 const State& state();
 State& mutable_state();  // for the presenter
 
-// Back to the state at program start (no mode, memory zero, no keys, steady clock, no hook).
-// The presenter is shut down.
+// Back to the state at program start (no mode, memory zero, no keys, steady clock, no hook, no
+// options). The presenter is shut down.
 void reset();
 
 // Puts a key into the keyboard buffer; false when the buffer is full.
@@ -100,11 +100,6 @@ void set_frame_hook(std::function<void(std::uint64_t retrace)> hook);
 
 // The clock that paces the retrace; nullptr restores the steady clock.
 void set_frame_clock(FrameClock* clock);
-
-// Scripted keys, "frame:character[:scan]" items separated by commas: each key enters the
-// buffer once that many retraces have passed. Returns an error text for a bad item ("" if
-// none); the good items are kept.
-std::string set_key_script(std::string_view script);
 
 // Whether presenting draws the window (true) or only brings its pixels up to date (benchmarks).
 void set_render_enabled(bool enabled);

@@ -9,12 +9,13 @@
 namespace intro::presenter {
 
 // Starts the video subsystem; true only on a display a person can see (or on the offscreen or
-// dummy driver when SDL_VIDEODRIVER names it) where a window can be opened. Until shutdown()
-// the libraries' own messages on standard error are dropped.
-bool detect();
+// dummy driver when SDL_VIDEODRIVER names it) where a window can be opened. Only the automatic
+// choice looks for a GPU. Until shutdown() the libraries' own messages on standard error are
+// dropped.
+bool detect(display::PresenterChoice choice);
 
-// Opens the window; false if that fails. Needs a successful detect().
-bool open();
+// Opens the window, drawn the way `choice` says; false if that fails. Needs a successful detect().
+bool open(display::PresenterChoice choice);
 
 // Brings the window's pixels up to date from the visible page (only what changed) and, when
 // rendering is on, draws them. Takes the window's events first.

@@ -112,9 +112,11 @@ bool names_driver(const char* list, const char* driver)
     return false;
 }
 
-bool invisible_driver(const char* driver)
+// Whether a driver name, or a comma-separated list of them, names a driver whose windows nobody
+// sees and whose keyboard nobody presses.
+bool names_invisible_driver(const char* list)
 {
-    return driver && (strcasecmp(driver, "offscreen") == 0 || strcasecmp(driver, "dummy") == 0);
+    return list && (names_driver(list, "offscreen") || names_driver(list, "dummy"));
 }
 
 void rebuild_lut(Presenter& p, const display::State& s)
@@ -343,7 +345,7 @@ bool gpu_renderer_available()
     }
     if (pid == 0) {
         char answer = '0';
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 && !invisible_driver(SDL_GetCurrentVideoDriver())) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 && !names_invisible_driver(SDL_GetCurrentVideoDriver())) {
             SDL_Window* window = SDL_CreateWindow("preludix", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                                   display::screen_width, display::screen_rows, SDL_WINDOW_HIDDEN);
             SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED) : nullptr;
@@ -416,22 +418,20 @@ bool may_show_window()
 {
     const char* wanted = std::getenv("SDL_VIDEODRIVER");
     if (wanted && *wanted)
-        return !(names_driver(wanted, "offscreen") || names_driver(wanted, "dummy")) ||
-               std::strchr(wanted, ',') != nullptr;
+        return !names_invisible_driver(wanted) || std::strchr(wanted, ',') != nullptr;
     return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
 }
 
 } // namespace
 
-bool detect()
+bool detect(display::PresenterChoice choice)
 {
     Presenter& p = self();
     if (p.video)
         return true;
     // From here on the display libraries speak; nothing of theirs reaches standard error.
     display::silence_stderr();
-    const char* choice = std::getenv("PRELUDIX_PRESENTER");
-    p.gpu = !choice && may_show_window() && gpu_renderer_available();
+    p.gpu = choice == display::PresenterChoice::automatic && may_show_window() && gpu_renderer_available();
     auto fail = [] {
         display::restore_stderr();
         return false;
@@ -442,7 +442,7 @@ bool detect()
     const char* wanted = std::getenv("SDL_VIDEODRIVER");
     // SDL falls back to its offscreen driver by itself when there is no display: nobody would
     // see the picture or be able to press a key. Only asked for by name does it count.
-    if (!driver || (invisible_driver(driver) && !(wanted && names_driver(wanted, driver)))) {
+    if (!driver || (names_invisible_driver(driver) && !(wanted && names_driver(wanted, driver)))) {
         SDL_Quit();  // everything SDL started, its D-Bus connection too
         return fail();
     }
@@ -458,7 +458,7 @@ bool detect()
     return true;
 }
 
-bool open()
+bool open(display::PresenterChoice choice)
 {
     Presenter& p = self();
     if (!p.video)
@@ -475,12 +475,11 @@ bool open()
         if (scale < 1)
             scale = 1;
     }
-    const char* choice = std::getenv("PRELUDIX_PRESENTER");
-    const bool want_texture = choice && std::strcmp(choice, "texture") == 0;
-    const bool want_surface = choice && std::strcmp(choice, "surface") == 0;
     // Nobody looks at an offscreen or dummy window: the plain surface is cheapest there. A GL
     // emulated on the CPU scales and uploads slower than drawing the window surface directly.
-    const bool use_renderer = want_texture || (!want_surface && p.gpu && !invisible_driver(SDL_GetCurrentVideoDriver()));
+    const bool use_renderer = choice == display::PresenterChoice::texture ||
+                              (choice == display::PresenterChoice::automatic && p.gpu &&
+                               !names_invisible_driver(SDL_GetCurrentVideoDriver()));
     p.window = SDL_CreateWindow("preludix", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                 display::screen_width * scale, display::screen_rows * scale, SDL_WINDOW_RESIZABLE);
     if (!p.window)

@@ -248,6 +248,18 @@ TEST(Flow, KeysWithoutACharacterEndNothing)
     expect_closing_notice(r.out);
 }
 
+TEST(Flow, BadScriptsAreReportedAndTheirGoodItemsKept)
+{
+    const FrameDir dir("flow_test_bad_scripts");
+    const Outcome r = run(with({{"SDL_VIDEODRIVER", "offscreen"}, {"PRELUDIX_KEYS", "bad,4:27"},
+                                {"PRELUDIX_PNG_DIR", dir.path.string()}, {"PRELUDIX_PNG_FRAMES", "2,x"}}));
+    EXPECT_EQ(r.status, 80);
+    EXPECT_EQ(r.err, "preludix: PRELUDIX_KEYS: item 1 \"bad\" is not frame:character[:scan]\n"
+                     "preludix: PRELUDIX_PNG_FRAMES: \"2,x\" is not a list of frame numbers\n");
+    EXPECT_TRUE(std::filesystem::exists(dir.frame(2)));
+    expect_closing_notice(r.out);
+}
+
 TEST(Flow, SigtermEndsTheSceneAsEscDoes)
 {
     const FrameDir dir("flow_test_sigterm");

@@ -4,13 +4,16 @@
 
 #include <chrono>
 #include <cstdio>
+#include <set>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
 #include "intro/gfx/display.hpp"
 #include "intro/gfx/gfx.hpp"
 #include "support/png_pixels.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -281,9 +284,19 @@ TEST_F(Gfx, PollKeyNeverWaitsAndGivesTheScanCodeOnlyForExtendedKeys)
     }
 }
 
+// The options with the given key script; its complaint in `error`.
+d::DisplayOptions with_keys(std::string_view script, std::string& error)
+{
+    d::DisplayOptions options;
+    error = d::parse_key_script(script, options.keys);
+    return options;
+}
+
 TEST_F(Gfx, ScriptedKeysArriveAtTheirFrame)
 {
-    EXPECT_EQ(d::set_key_script("2:13,0:0:72,bad,1:x"), "item 3 \"bad\" is not frame:character[:scan]");
+    std::string error;
+    d::configure(with_keys("2:13,0:0:72,bad,1:x", error));
+    EXPECT_EQ(error, "item 3 \"bad\" is not frame:character[:scan]");
     std::uint8_t c = 0, s = 0;
     gfx_poll_key(c, s);
     EXPECT_EQ(s, 72);
@@ -295,7 +308,96 @@ TEST_F(Gfx, ScriptedKeysArriveAtTheirFrame)
     gfx_set_window_origin(0, 0);
     gfx_poll_key(c, s);
     EXPECT_EQ(c, 13);
-    EXPECT_EQ(d::set_key_script("1:256"), "item 1 \"1:256\" is not frame:character[:scan]");
+    with_keys("1:256", error);
+    EXPECT_EQ(error, "item 1 \"1:256\" is not frame:character[:scan]");
+}
+
+TEST(DisplayOptions, KeyScriptsKeepTheGoodItemsAndNameTheFirstBadOne)
+{
+    struct Case {
+        const char* script;
+        std::vector<d::ScriptedKey> keys;  // what is kept
+        const char* error;
+    };
+    const Case cases[] = {
+        {"", {}, ""},
+        {"0:13", {{0, 13, 0}}, ""},
+        {"5:0:72,3:27", {{5, 0, 72}, {3, 27, 0}}, ""},
+        {"9999999999:65", {{9999999999ull, 65, 0}}, ""},
+        {"1:2:3:4", {}, "item 1 \"1:2:3:4\" is not frame:character[:scan]"},
+        {"1:13,,2:27", {{1, 13, 0}, {2, 27, 0}}, "item 2 \"\" is not frame:character[:scan]"},
+        {"1:-1,2:x,3:65", {{3, 65, 0}}, "item 1 \"1:-1\" is not frame:character[:scan]"},
+        {"7", {}, "item 1 \"7\" is not frame:character[:scan]"},
+        {"1:13:256", {}, "item 1 \"1:13:256\" is not frame:character[:scan]"},
+        {"12345678901:13", {}, "item 1 \"12345678901:13\" is not frame:character[:scan]"},
+    };
+    for (const Case& c : cases) {
+        std::vector<d::ScriptedKey> keys;
+        EXPECT_EQ(d::parse_key_script(c.script, keys), c.error) << c.script;
+        ASSERT_EQ(keys.size(), c.keys.size()) << c.script;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            EXPECT_EQ(keys[i].frame, c.keys[i].frame) << c.script;
+            EXPECT_EQ(keys[i].character, c.keys[i].character) << c.script;
+            EXPECT_EQ(keys[i].scan, c.keys[i].scan) << c.script;
+        }
+    }
+    // A script of more keys than the display keeps stops at the limit and says so.
+    std::string script;
+    for (std::size_t i = 0; i <= d::max_scripted_keys; ++i)
+        script += std::to_string(i) + ":65,";
+    std::vector<d::ScriptedKey> keys;
+    EXPECT_EQ(d::parse_key_script(script, keys), "more than 64 keys");
+    EXPECT_EQ(keys.size(), d::max_scripted_keys);
+}
+
+TEST(DisplayOptions, FrameListsAreNumbersSeparatedByCommas)
+{
+    struct Case {
+        const char* list;
+        std::vector<std::uint64_t> frames;
+        bool good;
+    };
+    const Case cases[] = {
+        {"5", {5}, true},       {"2,3", {2, 3}, true},   {"39,", {39}, true},
+        {"", {}, true},         {"x", {}, false},        {"4,x", {4}, false},
+        {"4,,5", {4}, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint64_t> frames;
+        const std::string error = d::parse_frame_list(c.list, frames);
+        EXPECT_EQ(error.empty(), c.good) << c.list << ": " << error;
+        if (!c.good) {
+            EXPECT_EQ(error, "\"" + std::string(c.list) + "\" is not a list of frame numbers");
+        }
+        EXPECT_EQ(frames, c.frames) << c.list;
+    }
+}
+
+TEST_F(Gfx, ChosenFramesAreSavedAsPicturesAndResetForgetsTheOptions)
+{
+    const testing_files::TempDir dir;
+    d::DisplayOptions options;
+    options.png_dir = dir.path;
+    options.png_frames = {2, 4};
+    options.keys = {{3, 'b', 0}, {1, 'a', 0}};
+    d::configure(options);
+    for (int frame = 1; frame <= 4; ++frame)
+        gfx_set_window_origin(0, 0);
+    EXPECT_EQ(testing_files::directory_entries(dir.path), (std::set<std::string>{"frame-2.png", "frame-4.png"}));
+    std::uint8_t c = 0, s = 0;
+    gfx_poll_key(c, s);
+    EXPECT_EQ(c, 'a') << "keys come in frame order, whatever order they were given in";
+    gfx_poll_key(c, s);
+    EXPECT_EQ(c, 'b');
+
+    d::reset();
+    d::set_frame_clock(&clock);
+    gfx_set_mode(25);
+    for (int frame = 1; frame <= 6; ++frame)
+        gfx_set_window_origin(0, 0);
+    EXPECT_EQ(testing_files::directory_entries(dir.path).size(), 2u);
+    gfx_poll_key(c, s);
+    EXPECT_EQ(c + s, 0);
 }
 
 // Standard output into a temporary file while `f` runs.

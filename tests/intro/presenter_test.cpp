@@ -53,7 +53,10 @@ protected:
             GTEST_SKIP() << "the emulated GPU leaks at exit under the leak checker";
 #endif
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("PRELUDIX_PRESENTER", GetParam(), 1);
+        d::DisplayOptions options;
+        options.presenter = std::string(GetParam()) == "texture" ? d::PresenterChoice::texture
+                                                                 : d::PresenterChoice::surface;
+        d::configure(options);
         ASSERT_NE(gfx_detect_svga(0), 0);
         d::set_frame_clock(&clock);
         gfx_set_mode(25);
@@ -65,7 +68,6 @@ protected:
     {
         d::reset();
         unsetenv("SDL_VIDEODRIVER");
-        unsetenv("PRELUDIX_PRESENTER");
     }
 
     // The offscreen driver's emulated GL surface keeps its first size when the window is
@@ -158,7 +160,9 @@ protected:
     {
         d::reset();
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("PRELUDIX_PRESENTER", "surface", 1);
+        d::DisplayOptions options;
+        options.presenter = d::PresenterChoice::surface;
+        d::configure(options);
         ASSERT_NE(gfx_detect_svga(0), 0);
         d::set_frame_clock(&clock);
         gfx_set_mode(25);
@@ -167,7 +171,6 @@ protected:
     {
         d::reset();
         unsetenv("SDL_VIDEODRIVER");
-        unsetenv("PRELUDIX_PRESENTER");
     }
 
     // Every key the buffer holds after the window's events have been taken.

@@ -109,7 +109,6 @@ protected:
         setenv("DISPLAY", server.display.c_str(), 1);
         unsetenv("WAYLAND_DISPLAY");
         unsetenv("SDL_VIDEODRIVER");
-        unsetenv("PRELUDIX_PRESENTER");
         d::reset();
     }
     void TearDown() override
