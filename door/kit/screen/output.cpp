@@ -2,6 +2,7 @@
 #include "door/kit/screen/output.hpp"
 
 #include "door/kit/screen/caller_codes.hpp"
+#include "door/kit/screen/colours.hpp"
 #include "door/kit/config/config_file.hpp"
 #include "door/kit/session.hpp"
 
@@ -9,14 +10,14 @@ namespace kit {
 
 namespace {
 
-// PC colour order (black, blue, green, cyan, red, magenta, brown, grey) to ANSI colour digits.
-constexpr char ansi_digit[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
-
-void add_param(std::string& seq, std::string_view p)
+// One SGR parameter; those sent here have one or two digits.
+void add_param(std::string& seq, int p)
 {
     if (seq.size() > 2)
         seq += ';';
-    seq += p;
+    if (p >= 10)
+        seq += static_cast<char>('0' + p / 10);
+    seq += static_cast<char>('0' + p % 10);
 }
 
 } // namespace
@@ -49,30 +50,31 @@ std::string encode_colour(const Session& s, OutputState& out, std::uint8_t attr)
         std::string seq = "\x16\x01";
         seq += static_cast<char>(attr);
         // ^V^A never turns blinking on in AVATAR; only ^V^B does.
-        if (attr & 0x80)
+        if (attr & colours::blink)
             seq += "\x16\x02";
         return seq;
     }
     if (!s.ansi_enabled)
         return {};
 
-    const bool bright = attr & 0x08, blink = attr & 0x80;
-    const int fg = attr & 0x07, bg = (attr >> 4) & 0x07;
+    using namespace colours;
+    const bool is_bright = attr & bright, is_blinking = attr & blink;
+    const int fg = foreground(attr), bg = background(attr);
     std::string seq = "\x1b[";
-    if (!out.attr_known || (out.attr & 0x08 && !bright) || (out.attr & 0x80 && !blink)) {
+    if (!out.attr_known || (out.attr & bright && !is_bright) || (out.attr & blink && !is_blinking)) {
         // From a reset: grey on black, neither bright nor blinking.
-        add_param(seq, "0");
-        if (bright) add_param(seq, "1");
-        if (blink) add_param(seq, "5");
-        if (fg != 7) add_param(seq, std::string{'3', ansi_digit[fg]});
-        if (bg != 0) add_param(seq, std::string{'4', ansi_digit[bg]});
+        add_param(seq, sgr_reset);
+        if (is_bright) add_param(seq, sgr_bold);
+        if (is_blinking) add_param(seq, sgr_blink);
+        if (fg != 7) add_param(seq, sgr_foreground + ansi_of_pc(fg));
+        if (bg != 0) add_param(seq, sgr_background + ansi_of_pc(bg));
     } else {
         if (attr == out.attr)
             return {};
-        if (bright && !(out.attr & 0x08)) add_param(seq, "1");
-        if (blink && !(out.attr & 0x80)) add_param(seq, "5");
-        if (fg != (out.attr & 0x07)) add_param(seq, std::string{'3', ansi_digit[fg]});
-        if (bg != ((out.attr >> 4) & 0x07)) add_param(seq, std::string{'4', ansi_digit[bg]});
+        if (is_bright && !(out.attr & bright)) add_param(seq, sgr_bold);
+        if (is_blinking && !(out.attr & blink)) add_param(seq, sgr_blink);
+        if (fg != foreground(out.attr)) add_param(seq, sgr_foreground + ansi_of_pc(fg));
+        if (bg != background(out.attr)) add_param(seq, sgr_background + ansi_of_pc(bg));
     }
     seq += 'm';
     out.attr = attr;

@@ -2,6 +2,7 @@
 // moves, save and restore, erasing, and SGR colours with bold as bright and blink as bit 7.
 #include <algorithm>
 
+#include "door/kit/screen/colours.hpp"
 #include "door/kit/screen/screen_ops.hpp"
 
 namespace kit::screen_ops {
@@ -16,10 +17,6 @@ int arg_or(const LocalScreen& s, int i, int def)
     return s.parser.params[i];
 }
 
-// PC colour number of each ANSI colour 0..7 (black, red, green, yellow, blue, magenta, cyan,
-// white).
-constexpr int pc_colour_of_ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 // The colours behind the attribute, with reverse undone.
 struct Pen {
     int fg, bg;       // 0..7
@@ -28,14 +25,16 @@ struct Pen {
 
 Pen pen_of(const LocalScreen& s)
 {
-    int lo = s.attr & 7, hi = (s.attr >> 4) & 7;
-    return Pen{s.reverse ? hi : lo, s.reverse ? lo : hi, (s.attr & 0x08) != 0, (s.attr & 0x80) != 0};
+    int lo = colours::foreground(s.attr), hi = colours::background(s.attr);
+    return Pen{s.reverse ? hi : lo, s.reverse ? lo : hi, (s.attr & colours::bright) != 0,
+               (s.attr & colours::blink) != 0};
 }
 
 void set_pen(LocalScreen& s, const Pen& p)
 {
     int lo = s.reverse ? p.bg : p.fg, hi = s.reverse ? p.fg : p.bg;
-    s.attr = static_cast<std::uint8_t>(lo | (p.bold ? 0x08 : 0) | (hi << 4) | (p.blink ? 0x80 : 0));
+    s.attr = static_cast<std::uint8_t>(lo | (p.bold ? colours::bright : 0) | (hi << 4) |
+                                       (p.blink ? colours::blink : 0));
 }
 
 // SGR -- Select Graphic Rendition
@@ -45,12 +44,12 @@ void select_rendition(LocalScreen& s)
     int count = std::max(s.parser.param_count, 1);
     for (int i = 0; i < count; ++i) {
         int v = i < s.parser.param_count ? s.parser.params[i] : 0;
-        if (v == 0) {
+        if (v == colours::sgr_reset) {
             s.reverse = false;
             p = Pen{7, 0, false, false};
-        } else if (v == 1) {
+        } else if (v == colours::sgr_bold) {
             p.bold = true;
-        } else if (v == 5 || v == 6) {
+        } else if (v == colours::sgr_blink || v == 6) {
             p.blink = true;
         } else if (v == 7) {
             s.reverse = true;
@@ -60,12 +59,12 @@ void select_rendition(LocalScreen& s)
             p.blink = false;
         } else if (v == 27) {
             s.reverse = false;
-        } else if (v >= 30 && v <= 37) {
-            p.fg = pc_colour_of_ansi[v - 30];
+        } else if (v >= colours::sgr_foreground && v <= colours::sgr_foreground + 7) {
+            p.fg = colours::pc_of_ansi(v - colours::sgr_foreground);
         } else if (v == 39) {
             p.fg = 7;
-        } else if (v >= 40 && v <= 47) {
-            p.bg = pc_colour_of_ansi[v - 40];
+        } else if (v >= colours::sgr_background && v <= colours::sgr_background + 7) {
+            p.bg = colours::pc_of_ansi(v - colours::sgr_background);
         } else if (v == 49) {
             p.bg = 0;
         }
