@@ -44,6 +44,14 @@ char32_t cp437_to_unicode(std::uint8_t b)
     return high_glyphs[b - 0x80];
 }
 
+std::optional<std::uint8_t> cp437_upper_half(char32_t cp)
+{
+    for (std::size_t i = 0; i < high_glyphs.size(); ++i)
+        if (high_glyphs[i] == cp)
+            return static_cast<std::uint8_t>(0x80 + i);
+    return std::nullopt;
+}
+
 std::optional<std::uint8_t> unicode_to_cp437(char32_t cp)
 {
     if (cp < 0x80)
