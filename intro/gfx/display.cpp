@@ -21,8 +21,8 @@ struct Display {
     bool window_open = false;       // graphics mode shown in a window
     bool render = true;             // draw the window when presenting
     FrameClock* clock = nullptr;    // nullptr: steady clock
-    Retrace retrace;
-    std::function<void(std::uint64_t)> hook;
+    Retrace retrace;                // ticks of the virtual retrace
+    std::function<void(std::uint64_t)> hook;  // after every retrace wait, for tests
     DisplayOptions options;         // scripted keys in frame order
     std::size_t script_next = 0;    // first scripted key not yet released
 };

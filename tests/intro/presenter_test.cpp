@@ -24,7 +24,9 @@ TEST(Detect, CountsOnlyDisplaysSomeoneCanSee)
         const char* driver;  // SDL_VIDEODRIVER, nullptr for unset
         bool found;
     };
-    const Case cases[] = {{"none", false}, {"offscreen", true}, {"dummy", true}, {nullptr, false}};
+    // A driver named in a list is asked for by name as well.
+    const Case cases[] = {{"none", false},          {"offscreen", true}, {"dummy", true},
+                          {"none,offscreen", true}, {nullptr, false}};
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     for (const Case& c : cases) {
