@@ -401,15 +401,27 @@ bool fields_as_read(Fields fields, const Session& now, const Session& read)
            same(field::security, now.security_level == read.security_level && !now.locked_out);
 }
 
-const DropTable dorinfo_table{DropFileType::dorinfo, 12, 12, false, dorinfo_lines};
-const DropTable chain_txt_table{DropFileType::chain_txt, 30, 30, true, chain_txt_lines};
-const DropTable door_sys_table{DropFileType::door_sys_short, door_sys_short_lines, door_sys_long_lines, true,
-                               door_sys_lines, door_sys_form};
-const DropTable door_sys_five_table{DropFileType::door_sys_five, 5, 5, true, door_sys_five_lines};
-const DropTable callinfo_table{DropFileType::callinfo, 31, 31, false, callinfo_lines};
-const DropTable sfdoors_table{DropFileType::sfdoors, sfdoors_required_lines, 39, true, sfdoors_lines,
-                              sfdoors_optional_lines};
-const DropTable door32_table{DropFileType::door32, 11, 11, false, door32_lines};
+const DropTable dorinfo_table{
+    .type = DropFileType::dorinfo, .required_lines = 12, .most_lines = 12, .written_back = false,
+    .lines = dorinfo_lines};
+const DropTable chain_txt_table{
+    .type = DropFileType::chain_txt, .required_lines = 30, .most_lines = 30, .written_back = true,
+    .lines = chain_txt_lines};
+const DropTable door_sys_table{
+    .type = DropFileType::door_sys_short, .required_lines = door_sys_short_lines,
+    .most_lines = door_sys_long_lines, .written_back = true, .lines = door_sys_lines, .finish = door_sys_form};
+const DropTable door_sys_five_table{
+    .type = DropFileType::door_sys_five, .required_lines = 5, .most_lines = 5, .written_back = true,
+    .lines = door_sys_five_lines};
+const DropTable callinfo_table{
+    .type = DropFileType::callinfo, .required_lines = 31, .most_lines = 31, .written_back = false,
+    .lines = callinfo_lines};
+const DropTable sfdoors_table{
+    .type = DropFileType::sfdoors, .required_lines = sfdoors_required_lines, .most_lines = 39,
+    .written_back = true, .lines = sfdoors_lines, .finish = sfdoors_optional_lines};
+const DropTable door32_table{
+    .type = DropFileType::door32, .required_lines = 11, .most_lines = 11, .written_back = false,
+    .lines = door32_lines};
 
 const DropTable* table_of(DropFileType type)
 {
