@@ -116,7 +116,8 @@ TEST_F(DropFormats, EachFormatReadAndWrittenBack)
           .system = "THE ZANIBUS BOARD", .port = 0, .speed = 38400, .security = 100, .minutes = 45, .ansi = true},
          [](kit::Session& s) { s.time_left = 1; }, {}},
         {"DORINFO: empty last names, COM0 (no port), TTY, long names cut", "DORINFO1.DEF",
-         "BOARD\r\nSYSOP\r\n\r\nCOM0\r\n2400 BAUD,N,8,1\r\n 0\r\nABCDEFGHIJKLMNOPQRSTUVWXYZ\r\n\r\nX\r\n0\r\n10\r\n5\r\n",
+         "BOARD\r\nSYSOP\r\n\r\nCOM0\r\n2400 BAUD,N,8,1\r\n 0\r\n"
+         "ABCDEFGHIJKLMNOPQRSTUVWXYZ\r\n\r\nX\r\n0\r\n10\r\n5\r\n",
          {.user = "Abcdefghijklmnopq", .sysop = "Sysop", .port = -1, .speed = 0, .ansi = false}, {}, {}},
 
         // ---- CHAIN.TXT ----

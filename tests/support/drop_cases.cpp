@@ -125,7 +125,8 @@ void check_drop_case(const DropCase& c)
     const kit::Session ended = k.session;
     ASSERT_TRUE(kit::write_back_drop_file(k)) << k.drop.error;
     EXPECT_TRUE(written_back_as(c.text, read_file(c.name), c.written));
-    EXPECT_EQ(testing_files::directory_entries("."), std::set<std::string>{c.name}) << "only the BBS's file, by its own name";
+    EXPECT_EQ(testing_files::directory_entries("."), std::set<std::string>{c.name})
+        << "only the BBS's file, by its own name";
 
     if (!is_written_back(ended.drop_file_type))
         return;

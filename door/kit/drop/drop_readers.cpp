@@ -107,7 +107,10 @@ bool is_com_line(std::string_view line)
 
 } // namespace
 
-bool read_dorinfo(std::string_view text, Session& s, DropFileMemory& m) { return read_text(dorinfo_table, text, s, m); }
+bool read_dorinfo(std::string_view text, Session& s, DropFileMemory& m)
+{
+    return read_text(dorinfo_table, text, s, m);
+}
 
 bool read_chain_txt(std::string_view text, Session& s, DropFileMemory& m)
 {
@@ -134,8 +137,14 @@ bool read_callinfo(std::string_view text, Session& s, DropFileMemory& m)
     return read_text(callinfo_table, text, s, m);
 }
 
-bool read_sfdoors(std::string_view text, Session& s, DropFileMemory& m) { return read_text(sfdoors_table, text, s, m); }
+bool read_sfdoors(std::string_view text, Session& s, DropFileMemory& m)
+{
+    return read_text(sfdoors_table, text, s, m);
+}
 
-bool read_door32(std::string_view text, Session& s, DropFileMemory& m) { return read_text(door32_table, text, s, m); }
+bool read_door32(std::string_view text, Session& s, DropFileMemory& m)
+{
+    return read_text(door32_table, text, s, m);
+}
 
 } // namespace kit::drop

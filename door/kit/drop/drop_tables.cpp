@@ -104,6 +104,20 @@ void read_speed_unless_local(std::string_view v, LineReading& r)
     r.session.line_speed = r.session.port_number == -1 ? 0 : to_uint32(leading_integer(v));
 }
 
+// ANSI when the line starts with `letter` (in either case) / unless it does.
+template <char letter>
+void ansi_when_starting(std::string_view v, LineReading& r)
+{
+    constexpr char prefix[] = {letter, '\0'};
+    r.session.ansi_enabled = starts_with_nocase(v, prefix);
+}
+template <char letter>
+void ansi_unless_starting(std::string_view v, LineReading& r)
+{
+    constexpr char prefix[] = {letter, '\0'};
+    r.session.ansi_enabled = !starts_with_nocase(v, prefix);
+}
+
 // "True" in the SFDOORS.DAT layout: the line starts with T.
 bool is_true(std::string_view line) { return starts_with_nocase(line, "T"); }
 
@@ -142,8 +156,7 @@ constexpr DropLine dorinfo_lines[] = {
     {7, field::user_name, read_name<&Session::user_name, dorinfo_user_name_part_max>, nullptr},
     {8, field::user_name, append_name<&Session::user_name, dorinfo_user_name_part_max>, nullptr},
     {9, field::location, read_name<&Session::location, location_max>, nullptr},
-    {10, field::ansi, [](std::string_view v, LineReading& r) { r.session.ansi_enabled = !starts_with_nocase(v, "0"); },
-     nullptr},
+    {10, field::ansi, ansi_unless_starting<'0'>, nullptr},
     {11, field::security, read_number<&Session::security_level>, nullptr},
     {12, field::time, read_number<&Session::time_left>, nullptr},
 };
@@ -282,7 +295,7 @@ constexpr DropLine door_sys_five_lines[] = {
      }},
     {3, field::speed, read_speed_unless_local, write_number<&Session::line_speed>},
     {4, field::time, read_number<&Session::time_left>, write_number<&Session::time_left>},
-    {5, field::ansi, [](std::string_view v, LineReading& r) { r.session.ansi_enabled = starts_with_nocase(v, "G"); },
+    {5, field::ansi, ansi_when_starting<'G'>,
      [](const Session& s, const DropFileMemory&) { return std::string(s.ansi_enabled ? "G" : "M"); }},
 };
 
@@ -292,8 +305,7 @@ constexpr DropLine callinfo_lines[] = {
     {3, field::location, read_name<&Session::location, location_max>, nullptr},
     {4, field::security, read_number<&Session::security_level>, nullptr},
     {5, field::time, read_number<&Session::time_left>, nullptr},
-    {6, field::ansi, [](std::string_view v, LineReading& r) { r.session.ansi_enabled = !starts_with_nocase(v, "M"); },
-     nullptr},
+    {6, field::ansi, ansi_unless_starting<'M'>, nullptr},
     {23, field::screen, read_number<&Session::screen_length>, nullptr},
     {29, field::port, read_com_port, nullptr},
     {31, field::speed, read_number<&Session::line_speed>, nullptr},
@@ -368,7 +380,8 @@ constexpr DropLine door32_lines[] = {
     {1, field::port, read_door32_comm_type, nullptr},
     {2, field::none,
      [](std::string_view v, LineReading& r) {
-         r.memory.door32_handle = static_cast<int>(std::clamp<std::int64_t>(leading_integer(v), -1, door32_handle_max));
+         r.memory.door32_handle =
+             static_cast<int>(std::clamp<std::int64_t>(leading_integer(v), -1, door32_handle_max));
      },
      nullptr},
     {3, field::speed, read_door32_speed, nullptr},
