@@ -23,7 +23,8 @@ static_assert(2 * dorinfo_sysop_name_part_max + 1 == sysop_name_max);
 constexpr std::uint32_t door_sys_error_corrected_speed = 19200;
 // DOOR32.SYS names a caller on line whatever its speed says; a speed of 0 is taken as this.
 constexpr std::uint32_t door32_speed_unknown = 38400;
-// DOOR32.SYS's line 2 is a descriptor number: anything above this is no descriptor.
+// DOOR32.SYS's line 2 is a descriptor number, kept within -1 and this bound (far above any
+// descriptor, well within an int).
 constexpr std::int64_t door32_handle_max = std::int64_t{1} << 30;
 // The characters of DOOR.SYS's line 1 a refusal quotes.
 constexpr std::size_t door_sys_line1_quoted = 8;
@@ -40,8 +41,10 @@ T clamped(std::int64_t n)
         return to_int16(n);
     else if constexpr (std::is_same_v<T, std::uint16_t>)
         return to_uint16(n);
-    else
+    else {
+        static_assert(std::is_same_v<T, std::uint32_t>);
         return to_uint32(n);
+    }
 }
 
 // ---- how a line is read ----
