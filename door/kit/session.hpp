@@ -26,12 +26,20 @@ enum class DropFileType {
 
 bool is_exitinfo(DropFileType type);
 
-// Field limits of the record (characters, terminator not counted).
+// Field limits of the record (characters, terminator not counted), for every reader alike.
 inline constexpr std::size_t user_name_max = 35;
+inline constexpr std::size_t user_alias_max = 35;
 inline constexpr std::size_t location_max = 25;
 inline constexpr std::size_t sysop_name_max = 39;
 inline constexpr std::size_t system_name_max = 39;
 inline constexpr std::size_t log_file_name_max = 79;
+// The highest node number; a larger one read from a number is taken as this.
+inline constexpr std::uint16_t node_number_max = 65535;
+// The screen length when nothing gives one (and for a record that says 0).
+inline constexpr std::uint16_t screen_length_default = 23;
+// No session is longer than a day: the cap on the door time, and the bound above which a time
+// left can only be seconds.
+inline constexpr int minutes_per_day = 1440;
 
 struct Session {
     // --- settings the door writes before kit_start ---
@@ -43,8 +51,8 @@ struct Session {
     std::string log_file_name;      // set by the door right after kit_start
 
     // --- values from the drop file or the local set-up ---
-    std::string user_name;          // at most 35 characters
-    std::string user_alias;         // at most 35 characters
+    std::string user_name;          // at most user_name_max characters
+    std::string user_alias;         // at most user_alias_max characters
     std::uint16_t node_number = 0;
     std::int16_t port_number = 0;   // 0 = first port; -1 = none
     std::uint32_t line_speed = 0;   // 0 = local session
@@ -58,10 +66,10 @@ struct Session {
     std::int16_t time_left = 0;     // minutes
     std::uint16_t security_level = 0;
     bool locked_out = false;        // the system operator locked the caller out: level 0 goes back
-    std::uint16_t screen_length = 23;
-    std::string location;           // at most 25 characters
-    std::string sysop_name;         // at most 39 characters
-    std::string system_name;        // at most 39 characters
+    std::uint16_t screen_length = screen_length_default;
+    std::string location;           // at most location_max characters
+    std::string sysop_name;         // at most sysop_name_max characters
+    std::string system_name;        // at most system_name_max characters
     DropFileType drop_file_type = DropFileType::none;
     std::string drop_file_name;     // full path of the chosen drop file
     std::string drop_file_dir;      // directory it was found in

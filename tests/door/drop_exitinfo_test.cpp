@@ -8,6 +8,7 @@
 #include "door/kit/drop/exitinfo.hpp"
 #include "door/kit/kit_state.hpp"
 #include "platform/files.hpp"
+#include "support/drop_cases.hpp"
 #include "support/drop_dir.hpp"
 
 namespace {
@@ -67,48 +68,41 @@ protected:
 
 struct SizeCase {
     std::size_t size;
-    kit::DropFileType type;
-    bool avatar, rip;
-    const char* alias;
+    drop_test::SessionValues record; // what the record gives
     int status_page;
     std::size_t read;
 };
 
+using kit::DropFileType;
 const SizeCase size_cases[] = {
-    {452, kit::DropFileType::exitinfo_base, true, false, "", 0, 452},
-    {476, kit::DropFileType::exitinfo_base, true, false, "", 0, 476},
-    {477, kit::DropFileType::exitinfo_medium, false, false, "", 0, 477},
-    {700, kit::DropFileType::exitinfo_medium, true, false, "", 0, 700},
-    {1492, kit::DropFileType::exitinfo_medium, true, true, "", 0, 902},
-    {1493, kit::DropFileType::exitinfo_ext, true, false, "Johnny", 0, 1493},
-    {2362, kit::DropFileType::exitinfo_ext, true, false, "Johnny", 0, 1493},
-    {2363, kit::DropFileType::exitinfo_large, true, true, "Johnny", 2, 2363},
-    {4000, kit::DropFileType::exitinfo_large, true, true, "Johnny", 2, 2363},
+    {452, {.type = DropFileType::exitinfo_base, .alias = "", .avatar = true, .rip = false}, 0, 452},
+    {476, {.type = DropFileType::exitinfo_base, .alias = "", .avatar = true, .rip = false}, 0, 476},
+    {477, {.type = DropFileType::exitinfo_medium, .alias = "", .avatar = false, .rip = false}, 0, 477},
+    {700, {.type = DropFileType::exitinfo_medium, .alias = "", .avatar = true, .rip = false}, 0, 700},
+    {1492, {.type = DropFileType::exitinfo_medium, .alias = "", .avatar = true, .rip = true}, 0, 902},
+    {1493, {.type = DropFileType::exitinfo_ext, .alias = "Johnny", .avatar = true, .rip = false}, 0, 1493},
+    {2362, {.type = DropFileType::exitinfo_ext, .alias = "Johnny", .avatar = true, .rip = false}, 0, 1493},
+    {2363, {.type = DropFileType::exitinfo_large, .alias = "Johnny", .avatar = true, .rip = true}, 2, 2363},
+    {4000, {.type = DropFileType::exitinfo_large, .alias = "Johnny", .avatar = true, .rip = true}, 2, 2363},
 };
 
 TEST_F(Exitinfo, FormsBySizeWithDorinfo1)
 {
+    // DORINFO1.DEF's values replace the record's; the screen length is the record's.
+    const drop_test::SessionValues from_dorinfo{.file_name = "./EXITINFO.BBS", .user = "Jane Doe",
+                                                .system = "THE ZANIBUS BOARD", .speed = 38400, .security = 100,
+                                                .minutes = 45, .screen = 25};
     for (const SizeCase& c : size_cases) {
+        SCOPED_TRACE(c.size);
         drop_test::CurrentTempDir sub;
         kit::Kit k;
         write_file("EXITINFO.BBS", make_record(c.size));
         write_file("DORINFO1.DEF", fixture("DORINFO1.DEF"));
-        ASSERT_TRUE(kit::read_drop_file(k)) << c.size << ": " << k.drop.error;
-        const kit::Session& s = k.session;
-        EXPECT_EQ(s.drop_file_type, c.type) << c.size;
-        EXPECT_EQ(k.drop.exitinfo.size(), c.read) << c.size;
-        EXPECT_EQ(s.avatar_enabled, c.avatar) << c.size;
-        EXPECT_EQ(s.rip_enabled, c.rip) << c.size;
-        EXPECT_EQ(s.user_alias, c.alias) << c.size;
-        EXPECT_EQ(s.status_page, c.status_page) << c.size;
-        EXPECT_EQ(s.screen_length, 25) << c.size;
-        // DORINFO1.DEF's values replace the record's.
-        EXPECT_EQ(s.user_name, "Jane Doe") << c.size;
-        EXPECT_EQ(s.system_name, "THE ZANIBUS BOARD") << c.size;
-        EXPECT_EQ(s.security_level, 100) << c.size;
-        EXPECT_EQ(s.time_left, 45) << c.size;
-        EXPECT_EQ(s.line_speed, 38400u) << c.size;
-        EXPECT_EQ(s.drop_file_name, "./EXITINFO.BBS");
+        ASSERT_TRUE(kit::read_drop_file(k)) << k.drop.error;
+        EXPECT_EQ(k.drop.exitinfo.size(), c.read);
+        EXPECT_EQ(k.session.status_page, c.status_page);
+        drop_test::expect_values(k, c.record);
+        drop_test::expect_values(k, from_dorinfo);
     }
 }
 

@@ -78,14 +78,30 @@ std::vector<std::string> raw_lines(std::string_view text)
     return out;
 }
 
+std::string joined(const std::vector<std::string>& lines)
+{
+    std::string out;
+    for (const std::string& l : lines)
+        out += l;
+    return out;
+}
+
 std::string with_line(std::string_view text, std::size_t n, const std::string& value)
 {
     auto lines = raw_lines(text);
-    lines[n - 1] = value + "\r\n";
-    std::string out;
-    for (auto& l : lines)
-        out += l;
-    return out;
+    lines.at(n - 1) = value + "\r\n";
+    return joined(lines);
+}
+
+std::string with_values(std::string_view text, const std::map<std::size_t, std::string>& values)
+{
+    auto lines = raw_lines(text);
+    for (const auto& [n, value] : values) {
+        std::string& line = lines.at(n - 1);
+        const std::size_t end = line.ends_with("\r\n") ? 2 : line.ends_with('\n') ? 1 : 0;
+        line = value + line.substr(line.size() - end);
+    }
+    return joined(lines);
 }
 
 std::string without_line_end(std::string_view line)

@@ -39,8 +39,14 @@ void make_dir(const std::string& path);
 // The lines of a text, each with its line end.
 std::vector<std::string> raw_lines(std::string_view text);
 
+// The lines joined again.
+std::string joined(const std::vector<std::string>& lines);
+
 // The text with its line n (from 1) replaced by `value` and CR LF.
 std::string with_line(std::string_view text, std::size_t n, const std::string& value);
+
+// The text with the lines named (from 1) holding the values given, each with the line end it had.
+std::string with_values(std::string_view text, const std::map<std::size_t, std::string>& values);
 
 // A line's value: the line end removed.
 std::string without_line_end(std::string_view line);

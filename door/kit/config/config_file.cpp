@@ -16,7 +16,6 @@ namespace kit {
 
 namespace {
 
-constexpr std::uint32_t node_max = 65535;
 constexpr std::uint16_t inactivity_timeout_max = 32767;
 
 // What one reading of the file carries from line to line.
@@ -82,7 +81,7 @@ void set_caller_charset(ConfigReader& r, std::string_view v)
 // The keyword table, in its documented order, then this platform's SerialDevice and CallerCharset.
 constexpr Keyword keywords[] = {
     {"Node", [](ConfigReader& r, std::string_view v) {
-         cfg(r).node = static_cast<std::uint16_t>(leading_number_capped(v, node_max));
+         cfg(r).node = static_cast<std::uint16_t>(leading_number_capped(v, node_number_max));
          cfg(r).node_given = true; }},
     {"BBSDir", [](ConfigReader& r, std::string_view v) {
          set_path(cfg(r).bbs_dir, v);

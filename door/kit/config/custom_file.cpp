@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -17,14 +18,14 @@ namespace {
 
 constexpr std::size_t user_first_name_max = 34;   // UserName, UserFirstName
 constexpr std::size_t sysop_first_name_max = 38;  // SysopName, SysopFirstName
-constexpr std::uint32_t node_max = 65535;
 
 // Time figures are added as minutes; a sum beyond the 16-bit value saturates rather than
 // turning into a negative time left.
 void add_minutes(Session& s, long minutes)
 {
     long sum = static_cast<long>(s.time_left) + minutes;
-    s.time_left = static_cast<std::int16_t>(std::clamp(sum, -32768L, 32767L));
+    s.time_left = static_cast<std::int16_t>(std::clamp<long>(sum, std::numeric_limits<std::int16_t>::min(),
+                                                             std::numeric_limits<std::int16_t>::max()));
 }
 
 // A name appended to a first name: a blank and the name, the whole within `max`.
@@ -66,7 +67,7 @@ constexpr LineType line_types[] = {
     {"USERFIRSTNAME", set_user_first_name},
     {"USERLASTNAME", [](Kit& k, std::string_view l) {
          append_last_name(k.session.user_name, l, user_name_max); }},
-    {"ALIAS", [](Kit& k, std::string_view l) { k.session.user_alias = cut(name_case(l), user_name_max); }},
+    {"ALIAS", [](Kit& k, std::string_view l) { k.session.user_alias = cut(name_case(l), user_alias_max); }},
     {"HOURSLEFT", [](Kit& k, std::string_view l) {
          TimeValue t = read_time_value(l);
          if (t.count >= 1)
@@ -94,7 +95,7 @@ constexpr LineType line_types[] = {
     {"CITY", [](Kit& k, std::string_view l) { k.session.location = cut(name_case(l), location_max); }},
     // As the configuration's Node: work_out_node_number lets TASK win over it.
     {"NODE", [](Kit& k, std::string_view l) {
-         k.config.node = static_cast<std::uint16_t>(leading_number_capped(l, node_max));
+         k.config.node = static_cast<std::uint16_t>(leading_number_capped(l, node_number_max));
          k.config.node_given = true; }},
     {"SYSOPNAME", set_sysop_first_name},
     {"SYSOPFIRSTNAME", set_sysop_first_name},
@@ -203,7 +204,7 @@ void begin_custom_file(Kit& kit, CustomFile& custom, std::FILE* stream)
     s.rip_enabled = false;
     s.page_pausing = true;
     s.screen_clearing = true;
-    s.screen_length = 23;
+    s.screen_length = screen_length_default;
     s.time_left = 0;
     s.user_name = "Unknown User";
     s.location = "Unknown Location";

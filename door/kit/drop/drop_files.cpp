@@ -104,12 +104,13 @@ bool read_exitinfo_file(Kit& kit, const std::string& path, const std::string& di
 {
     std::string head;
     std::size_t size = 0;
-    if (read_bytes(path, 2363, false, head, &size) != ReadResult::ok)
+    if (read_bytes(path, exitinfo_large_size, false, head, &size) != ReadResult::ok)
         return read_failed(kit.drop, path, "cannot be read");
     auto form = exitinfo_form(size);
     if (!form)
         return read_failed(kit.drop, path,
-                           std::to_string(size) + " bytes, an exit-information record has at least 452");
+                           std::to_string(size) + " bytes, an exit-information record has at least " +
+                               std::to_string(exitinfo_min_size));
     head.resize(std::min(head.size(), exitinfo_read_size(*form, size)));
     kit.drop.exitinfo.assign(head.begin(), head.end());
     if (!read_exitinfo(kit.drop.exitinfo, kit.drop.exitinfo_fields, kit.session))
@@ -238,7 +239,7 @@ void apply_after_reading(Kit& kit)
     s.time_left_at_start = s.time_left;
     s.time_withheld = 0;
     const int cap = kit.config.max_door_time;
-    if (cap >= 1 && cap <= 1440 && cap < s.time_left) {
+    if (cap >= 1 && cap <= minutes_per_day && cap < s.time_left) {
         s.time_withheld = s.time_left - cap;
         s.time_left = static_cast<std::int16_t>(cap);
     }

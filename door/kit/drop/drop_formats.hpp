@@ -1,6 +1,7 @@
-// The drop-file formats one by one: a reader per text format from the file's bytes into the
-// session values, and the write-back text of the formats that are written back. They touch no
-// file, so tests and fuzz targets call them directly.
+// The text drop-file formats: a reader per format from the file's bytes into the session
+// values, and the write-back text of the formats that are written back, both worked from the
+// format's table (drop_tables.hpp). They touch no file, so tests and fuzz targets call them
+// directly.
 #pragma once
 
 #include <optional>

@@ -36,6 +36,14 @@ constexpr SearchPlace search_list[] = {
 // Files within this many seconds of the one chosen so far go to the earlier place.
 constexpr std::int64_t newer_by = 10;
 
+// A node's DORINFO name: DORINFO, one character for the node, .DEF. Nodes up to 9 are a digit,
+// the next 26 a letter.
+constexpr std::string_view dorinfo_prefix = "DORINFO";
+constexpr std::string_view dorinfo_suffix = ".DEF";
+constexpr std::size_t dorinfo_name_length = dorinfo_prefix.size() + 1 + dorinfo_suffix.size();
+constexpr std::uint16_t dorinfo_first_lettered_node = 10;
+constexpr std::uint16_t dorinfo_last_node = dorinfo_first_lettered_node + 25; // Z
+
 } // namespace
 
 bool node_number_unset(const Kit& kit)
@@ -47,15 +55,16 @@ bool node_number_unset(const Kit& kit)
 std::optional<std::uint16_t> node_of_dorinfo_name(std::string_view path)
 {
     std::string_view name = path.substr(path.find_last_of('/') + 1);
-    if (name.size() != 12 || !drop::starts_with_nocase(name, "DORINFO") || !drop::ends_with_nocase(name, ".DEF"))
+    if (name.size() != dorinfo_name_length || !drop::starts_with_nocase(name, dorinfo_prefix) ||
+        !drop::ends_with_nocase(name, dorinfo_suffix))
         return std::nullopt;
-    const char c = name[7];
+    const char c = name[dorinfo_prefix.size()];
     if (c >= '0' && c <= '9')
         return static_cast<std::uint16_t>(c - '0');
     if (c >= 'A' && c <= 'Z')
-        return static_cast<std::uint16_t>(10 + c - 'A');
+        return static_cast<std::uint16_t>(dorinfo_first_lettered_node + c - 'A');
     if (c >= 'a' && c <= 'z')
-        return static_cast<std::uint16_t>(10 + c - 'a');
+        return static_cast<std::uint16_t>(dorinfo_first_lettered_node + c - 'a');
     return std::nullopt;
 }
 
@@ -73,11 +82,14 @@ void work_out_node_number(Kit& kit)
 
 std::string dorinfo_name(std::uint16_t node)
 {
-    if (node <= 9)
-        return "DORINFO" + std::to_string(node) + ".DEF";
-    if (node <= 35)
-        return std::string("DORINFO") + static_cast<char>('A' + (node - 10)) + ".DEF";
-    return "DORINFO1.DEF";
+    std::string name(dorinfo_prefix);
+    if (node < dorinfo_first_lettered_node)
+        name += static_cast<char>('0' + node);
+    else if (node <= dorinfo_last_node)
+        name += static_cast<char>('A' + (node - dorinfo_first_lettered_node));
+    else
+        name += '1';
+    return name.append(dorinfo_suffix);
 }
 
 std::vector<std::string> drop_file_directories(const Kit& kit)
@@ -105,7 +117,8 @@ std::optional<DropFileChoice> file_named_by_path(const std::string& path)
     c.path = *found;
     c.dir = platform::dir_part(*found);
     const std::string_view p = c.path;
-    if (ends_with_nocase(p, ".DEF") && p.size() >= 12 && starts_with_nocase(p.substr(p.size() - 12), "DORINFO")) {
+    if (ends_with_nocase(p, dorinfo_suffix) && p.size() >= dorinfo_name_length &&
+        starts_with_nocase(p.substr(p.size() - dorinfo_name_length), dorinfo_prefix)) {
         c.format = DropFormat::dorinfo;
         return c;
     }

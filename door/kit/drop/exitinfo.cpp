@@ -31,8 +31,11 @@ constexpr ExitinfoLayout extended_layout{360, 392, 373, 387, 389, 929, -1, -1, -
 constexpr ExitinfoLayout medium_layout{360, 317, 373, 387, 389, -1, -1, -1, 703};
 constexpr ExitinfoLayout large_layout{675, -1, 691, 721, 723, 507, 2263, 2275, 2276};
 
-// Records of the medium form up to this size are the older ones, without the later additions.
+// Records of the medium form up to this size are the older ones, without the later additions;
+// the write-back of the medium form stays within it.
 constexpr std::size_t medium_old_record = 644;
+// The base record with its extension.
+constexpr std::size_t extended_size = exitinfo_base_size + exitinfo_extension_size;
 
 constexpr std::size_t handle_max = 35;
 constexpr std::uint8_t attr_clear_screen = 0x02;
@@ -88,7 +91,7 @@ void put_string(std::vector<std::uint8_t>& b, int off, std::size_t max, const st
 }
 
 // The session values a field gives.
-std::uint16_t screen_length_from(std::uint16_t raw) { return raw == 0 ? 23 : raw; }
+std::uint16_t screen_length_from(std::uint16_t raw) { return raw == 0 ? screen_length_default : raw; }
 int status_page_from(std::uint8_t raw) { return raw <= 8 ? raw : 0; }
 
 std::uint8_t with_bit(std::uint8_t byte, std::uint8_t bit, bool on)
@@ -100,9 +103,9 @@ std::uint8_t with_bit(std::uint8_t byte, std::uint8_t bit, bool on)
 
 std::optional<ExitinfoForm> exitinfo_form(std::size_t size)
 {
-    if (size >= 2363) return ExitinfoForm::large;
-    if (size >= 1493) return ExitinfoForm::extended;
-    if (size >= 477) return ExitinfoForm::medium;
+    if (size >= exitinfo_large_size) return ExitinfoForm::large;
+    if (size >= extended_size) return ExitinfoForm::extended;
+    if (size > exitinfo_base_size) return ExitinfoForm::medium;
     if (size >= exitinfo_min_size) return ExitinfoForm::base;
     return std::nullopt;
 }
@@ -110,9 +113,9 @@ std::optional<ExitinfoForm> exitinfo_form(std::size_t size)
 std::size_t exitinfo_read_size(ExitinfoForm form, std::size_t file_size)
 {
     switch (form) {
-    case ExitinfoForm::large: return 2363;
-    case ExitinfoForm::extended: return 476 + 1017;
-    case ExitinfoForm::medium: return std::min<std::size_t>(902, file_size);
+    case ExitinfoForm::large: return exitinfo_large_size;
+    case ExitinfoForm::extended: return extended_size;
+    case ExitinfoForm::medium: return std::min(exitinfo_medium_read_max, file_size);
     case ExitinfoForm::base: break;
     }
     return file_size;
@@ -121,9 +124,9 @@ std::size_t exitinfo_read_size(ExitinfoForm form, std::size_t file_size)
 std::size_t exitinfo_write_size(ExitinfoForm form, std::size_t bytes_read)
 {
     switch (form) {
-    case ExitinfoForm::large: return std::min<std::size_t>(2363, bytes_read);
-    case ExitinfoForm::extended: return std::min<std::size_t>(476 + 1017, bytes_read);
-    case ExitinfoForm::medium: return std::min<std::size_t>(644, bytes_read);
+    case ExitinfoForm::large: return std::min(exitinfo_large_size, bytes_read);
+    case ExitinfoForm::extended: return std::min(extended_size, bytes_read);
+    case ExitinfoForm::medium: return std::min(medium_old_record, bytes_read);
     case ExitinfoForm::base: break;
     }
     return bytes_read;

@@ -21,8 +21,12 @@ enum class ExitinfoForm {
     large,     // 2363 bytes or more: the 2.x record of 2363 bytes
 };
 
-// Smallest size of a usable record.
-inline constexpr std::size_t exitinfo_min_size = 452;
+// Sizes of the records, in bytes.
+inline constexpr std::size_t exitinfo_min_size = 452;         // the smallest usable record
+inline constexpr std::size_t exitinfo_base_size = 476;        // the base record in full
+inline constexpr std::size_t exitinfo_extension_size = 1017;  // the extension after the base record
+inline constexpr std::size_t exitinfo_medium_read_max = 902;  // the most read of the medium form
+inline constexpr std::size_t exitinfo_large_size = 2363;      // the large form; no form reads more
 
 // The form for a file of this size; nullopt when it is too small.
 std::optional<ExitinfoForm> exitinfo_form(std::size_t file_size);
