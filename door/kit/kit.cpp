@@ -17,7 +17,7 @@ constexpr int caller_output_wait_ms = 10'000;       // waited for room at most, 
 
 Kit& the_kit()
 {
-    static Kit kit;
+    static Kit kit(KitOptions{.signal_handlers = true, .exit_handler = true});
     return kit;
 }
 

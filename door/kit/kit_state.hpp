@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <deque>
-#include <poll.h>
 #include <string>
 #include <string_view>
 
@@ -24,7 +23,18 @@
 
 namespace kit {
 
+// What a Kit does to the process it runs in. The program's Kit asks for both; a test's Kit gets
+// only what it asks for.
+struct KitOptions {
+    bool signal_handlers = false; // the process's signals handled: terminals restored, the session's signals as events
+    bool exit_handler = false;    // the program's exit ends the session (drop file, log) when the door has not
+};
+
 struct Kit {
+    Kit() = default;
+    explicit Kit(KitOptions asked) : options(asked) {}
+
+    KitOptions options;
     Session session;
     ConfigSettings config;
     DropFileMemory drop;
@@ -43,7 +53,6 @@ struct Kit {
     bool started = false;          // kit_start has run
     bool ending = false;           // an end is under way; a second kit_exit does nothing
     bool ended = false;
-    bool exit_handler_registered = false;
     int last_error = 0;            // errno-style code of the last failed kit operation
     // Test seam: instead of ending the process, an end calls this (and must not return normally
     // to the door; tests throw from it or longjmp). Null in the program.
@@ -71,9 +80,9 @@ void pump_input(Kit& kit, int timeout_ms);
 // off, its bytes decoded into keys (see caller_keys.hpp) and given to `take` one by one. A held
 // ESC whose time is up is given too. Nothing of it is ever a system operator's key.
 void read_caller_keys(Kit& kit, void (*take)(Kit& kit, std::uint8_t key));
-// The descriptors a wait watches: the caller's line (with room on it while output is pending)
-// and the local keyboard. Returns how many of fds it filled.
-nfds_t wait_descriptors(const Kit& kit, pollfd (&fds)[3]);
+// What a wait watches: the caller's line (with room on it while output is pending), the local
+// keyboard, and the signal events while the session takes them.
+platform::WaitSources wait_sources(const Kit& kit);
 // Milliseconds a wait may last at most so that a held ESC is given in time; -1 for no bound.
 int caller_keys_wait_bound_ms(const Kit& kit);
 // Waits, at most timeout_ms, until no more than `keep` bytes of the caller's output are pending.

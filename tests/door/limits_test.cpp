@@ -9,6 +9,7 @@
 
 #include "door/kit/session/limits.hpp"
 #include "door/kit/session/signals.hpp"
+#include "platform/signals.hpp"
 #include "support/limits_fixture.hpp"
 #include "support/pc_terminal.hpp"
 
@@ -29,6 +30,7 @@ kit::platform::LocalKey chr(char c) { return {static_cast<std::uint8_t>(c), 0}; 
 
 // A test Kit with a log in a temporary directory whose block has been opened.
 struct LoggedKit : KitWithLog {
+    using KitWithLog::KitWithLog;
     // The text of the last entry, without its time stamp.
     std::string last_entry() const
     {
@@ -189,7 +191,7 @@ TEST(Signals, EndTheSessionThroughTheShutdown)
     for (const auto& c : cases) {
         LoggedKit t;
         t.start(60);
-        kit::note_signal(c.signal_number);
+        kit::platform::signals_note(c.signal_number);
         EXPECT_EQ(kit::next_check_due_ms(t.kit), 0);
         EXPECT_EQ(t.ends_with([&] { kit::background_pass(t.kit); }), c.exit_code) << c.signal_number;
         EXPECT_EQ(t.last_entry(), c.closing_entry);
@@ -197,13 +199,15 @@ TEST(Signals, EndTheSessionThroughTheShutdown)
     }
 }
 
+// A Kit that asks for signal handlers takes SIGTERM as an event once its checks are armed, and
+// ends through the shutdown; the wait wakes for it.
 TEST(Signals, TheHandlerOnlyNotes)
 {
-    kit::install_session_signals();
+    LoggedKit t(kit::KitOptions{.signal_handlers = true});
+    t.start(60);
     ::kill(::getpid(), SIGTERM); // delivered before kill() returns: the process lives on
     EXPECT_TRUE(kit::signal_pending());
-    LoggedKit t;
-    t.start(60);
+    EXPECT_TRUE(kit::platform::wait_for_sources(kit::wait_sources(t.kit), 0).signals);
     EXPECT_EQ(t.run_until_end(1'000), 5);
     for (int s : {SIGHUP, SIGTERM, SIGINT})
         std::signal(s, SIG_DFL);

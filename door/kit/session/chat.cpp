@@ -1,8 +1,6 @@
 // The system operator's chat (Alt+C): both sides type, each key shown on both screens in the
 // side's colour. It runs its own wait loop, so the door gets no key while it lasts; the
 // background pass goes on inside it (carrier, inactivity; the minute count stands still).
-#include <poll.h>
-
 #include "door/kit/kit_state.hpp"
 #include "door/kit/session/limits.hpp"
 
@@ -55,12 +53,10 @@ void read_local(Kit& kit)
 // keyboard together, no longer than a held ESC of the caller may wait.
 void wait_for_input(Kit& kit)
 {
-    pollfd fds[3]{};
-    nfds_t n = wait_descriptors(kit, fds);
     int wait = next_check_due_ms(kit);
     if (int bound = caller_keys_wait_bound_ms(kit); bound >= 0 && bound < wait)
         wait = bound;
-    kit.clock.wait(fds, n, wait);
+    kit.clock.wait(wait_sources(kit), kit.clock.steady_ms() + wait);
 }
 
 } // namespace

@@ -95,8 +95,7 @@ void start_limits(Kit& kit)
     lim.chatting = false;
     lim.last_timeout = kit.session.inactivity_timeout;
     lim.running = true;
-    if (&kit == &the_kit())
-        install_session_signals();
+    listen_for_signals(kit);
 }
 
 void background_pass(Kit& kit)

@@ -1,7 +1,5 @@
 // The local name prompt of a local session: a box on the local screen only, asking the system
 // operator for the name the program should know them by.
-#include <poll.h>
-
 #include "door/kit/kit_state.hpp"
 
 namespace kit {
@@ -72,9 +70,9 @@ void local_name_prompt(Kit& kit)
     draw_name_prompt(kit, field);
     for (;;) {
         refresh_console(kit);
-        pollfd fd{kit.console.in_fd, POLLIN, 0};
-        kit.clock.wait(&fd, 1, 1000);
-        if (fd.revents & (POLLHUP | POLLERR | POLLNVAL))
+        platform::WaitSources keyboard;
+        keyboard.keyboard = kit.console.in_fd;
+        if (kit.clock.wait(keyboard, kit.clock.steady_ms() + 1000).keyboard_gone)
             break; // the terminal went away: take the field as it stands
         platform::LocalKey key;
         bool done = false;
