@@ -178,7 +178,7 @@ bool console_read_key(Console& c, LocalKey& key)
             case KEY_DC: key.scan = scan::del; return true;
             case KEY_BACKSPACE: key.character = 8; return true;
             case KEY_ENTER: key.character = 13; return true;
-            case KEY_RESIZE: c.drawn_generation = ~0ull; clear(); continue;
+            case KEY_RESIZE: console_invalidate(c); clear(); continue;
             default:
                 if (ch >= static_cast<wint_t>(KEY_F(1)) && ch <= static_cast<wint_t>(KEY_F(10))) {
                     key.scan = static_cast<std::uint8_t>(scan::f1 + (ch - KEY_F(1)));
@@ -233,8 +233,10 @@ void console_resume(Console& c)
     reset_prog_mode();
     clear();
     c.suspended = false;
-    c.drawn_generation = ~0ull;
+    console_invalidate(c);
 }
+
+void console_invalidate(Console& c) { c.drawn_generation = ~0ull; }
 
 void console_close(Console& c)
 {

@@ -40,6 +40,7 @@ struct Kit {
     DropFileMemory drop;
     LogState log;
     LimitsState limits;
+    ChatState chat;
     OutputState output;
     LocalScreen screen;
     platform::Clock clock = platform::system_clock();

@@ -307,7 +307,7 @@ TEST(Chat, TenMinutesLeaveTheTimeAsItWas)
     std::int64_t next_key = chat_began + 60'000;
     bool caller_typed = false;
     t.time.on_wait = [&] {
-        if (!t.kit.limits.chatting)
+        if (!t.kit.chat.active)
             return;
         if (!caller_typed) {
             caller_typed = ::write(t.caller_fd, "Z\r", 2) == 2;
@@ -320,7 +320,7 @@ TEST(Chat, TenMinutesLeaveTheTimeAsItWas)
     };
     EXPECT_EQ(t.ends_with([&] { EXPECT_TRUE(kit::take_sysop_key(t.kit, ext(scan::alt_c))); }), -1);
     t.time.on_wait = nullptr;
-    EXPECT_FALSE(t.kit.limits.chatting);
+    EXPECT_FALSE(t.kit.chat.active);
     EXPECT_GE(t.time.steady_ms, chat_began + 600'000);
     EXPECT_EQ(t.kit.session.time_left, 30);
     EXPECT_TRUE(t.kit.keys.empty()); // the caller's keys went to the chat, not to the door
@@ -353,7 +353,7 @@ TEST(Chat, SysopColourAndAltCEnds)
     t.kit.config.chat_sysop_colour = 0x0E;
     t.start(30);
     t.time.on_wait = [&] {
-        if (!t.kit.limits.chatting)
+        if (!t.kit.chat.active)
             return;
         if (!find_cell(t.kit.screen, 'Q'))
             kit::take_sysop_key(t.kit, chr('Q'));
@@ -361,7 +361,7 @@ TEST(Chat, SysopColourAndAltCEnds)
             kit::take_sysop_key(t.kit, ext(scan::alt_c));
     };
     kit::take_sysop_key(t.kit, ext(scan::alt_c));
-    EXPECT_FALSE(t.kit.limits.chatting);
+    EXPECT_FALSE(t.kit.chat.active);
     ASSERT_NE(find_cell(t.kit.screen, 'Q'), nullptr);
     EXPECT_EQ(find_cell(t.kit.screen, 'Q')->attr, 0x0E);
     EXPECT_EQ(t.kit.screen.attr, 0x07); // the colour from before the chat
@@ -382,12 +382,12 @@ TEST(Chat, ItsOwnMessagesAreInTheSysopColour)
         // The door's colour before the chat: light cyan.
         kit::send_both(t.kit, kit::encode_colour(t.kit.session, t.kit.output, 0x0B));
         t.time.on_wait = [&] {
-            if (t.kit.limits.chatting)
+            if (t.kit.chat.active)
                 kit::take_sysop_key(t.kit, ext(scan::alt_c));
         };
         kit::take_sysop_key(t.kit, ext(scan::alt_c));
         t.time.on_wait = nullptr;
-        ASSERT_FALSE(t.kit.limits.chatting);
+        ASSERT_FALSE(t.kit.chat.active);
         kit::send_both(t.kit, "after");
 
         // The local screen: both messages in the colour, the door's text after them in its own.
@@ -428,7 +428,7 @@ TEST(Chat, LineEditing)
     TestKit t;
     t.connect_caller();
     t.start(30);
-    t.kit.limits.chatting = true;
+    t.kit.chat.active = true;
     auto typed = [&](std::string_view keys, bool sysop) {
         for (char c : keys)
             kit::chat_key(t.kit, static_cast<std::uint8_t>(c), sysop);
@@ -448,10 +448,10 @@ TEST(Chat, MinuteStandsStillWhileChatting)
     TestKit t;
     t.kit.session.inactivity_timeout = 0;
     t.start(5);
-    t.kit.limits.chatting = true;
+    kit::hold_minutes(t.kit);
     EXPECT_EQ(t.run_until_end(3'600'000), -1); // an hour of chat
     EXPECT_EQ(t.kit.session.time_left, 5);
-    t.kit.limits.chatting = false;
+    kit::release_minutes(t.kit);
     EXPECT_EQ(t.run_until_end(3'600'000), 3);
 }
 

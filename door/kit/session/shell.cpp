@@ -35,15 +35,10 @@ void run_shell_with(Kit& kit, const std::vector<std::string>& programs)
     std::int64_t began = kit.clock.steady_ms();
     platform::console_suspend(kit.console);
     const bool ran = platform::run_first_program(programs);
-    platform::console_resume(kit.console);
-    kit.console.drawn_generation = ~0ull; // the shell drew over everything: draw it all again
+    platform::console_resume(kit.console); // the shell drew over everything: all is drawn again
     if (!ran)
         send_local(kit, shell_failed_text);
-    std::int64_t now = kit.clock.steady_ms();
-
-    kit.limits.minute_mark_ms += now - began;
-    kit.limits.last_key_ms = now;
-    kit.limits.warned = false;
+    limits_time_away(kit, began);
     log_event(kit, "Returning from operating system shell");
     send_both(kit, shell_after_text);
     refresh_console(kit);

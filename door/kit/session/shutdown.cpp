@@ -69,7 +69,6 @@ void show_ending_box(Kit& kit, bool hang_up, SavedRegion& under)
     draw_box(kit.screen, box_top, box_left, box_bottom, box_right, box_attr);
     int col = box_left + (box_width - static_cast<int>(text.size())) / 2;
     screen_put_text(kit.screen, (box_top + box_bottom) / 2, col, text, box_attr);
-    ++kit.screen.generation;
     refresh_console(kit);
 }
 
@@ -118,8 +117,7 @@ void shut_down(Kit& kit, int errorlevel, bool hang_up, EndReason reason, bool fr
     if (kit.ending)
         return;
     kit.ending = true;
-    kit.limits.running = false;
-    kit.limits.chatting = false;
+    stop_limits(kit);
 
     // 2. and 3. The time figures: the withheld minutes back, the system operator's changes
     // (time left at start - time left now - minutes spent) added to the time used.
@@ -150,9 +148,7 @@ void shut_down(Kit& kit, int errorlevel, bool hang_up, EndReason reason, bool fr
 
     // 9. The local screen reset and cleared; console and channel released.
     restore_region(kit.screen, under);
-    kit.screen.output_rows = screen_rows;
-    screen_clear(kit.screen, 0x07, true);
-    kit.screen.attr = 0x07;
+    screen_reset(kit.screen);
     refresh_console(kit);
     platform::console_close(kit.console);
     platform::channel_release(kit.channel);
@@ -168,7 +164,7 @@ void shut_down(Kit& kit, int errorlevel, bool hang_up, EndReason reason, bool fr
 
 void end_session(Kit& kit, EndReason reason)
 {
-    kit.limits.running = false;
+    stop_limits(kit);
     EndInfo e = end_info(reason);
     shut_down(kit, e.errorlevel, e.hang_up, reason, false);
     end_program(kit, e.errorlevel);

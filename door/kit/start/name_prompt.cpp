@@ -16,9 +16,8 @@ void draw_field(Kit& kit, const std::string& name)
     std::string shown = name;
     shown.append(field_len - name.size(), '\xB1');
     screen_put_text(kit.screen, field_row, field_col, shown, box_attr);
-    kit.screen.row = field_row - 1; // cursor behind the name
-    kit.screen.col = field_col - 1 + static_cast<int>(name.size() < field_len ? name.size() : field_len - 1);
-    ++kit.screen.generation;
+    // The cursor behind the name.
+    screen_set_cursor(kit.screen, field_row, field_col + static_cast<int>(name.size() < field_len ? name.size() : field_len - 1));
 }
 
 } // namespace
@@ -87,7 +86,6 @@ void local_name_prompt(Kit& kit)
     }
     kit.session.user_name = field;
     restore_region(kit.screen, under);
-    ++kit.screen.generation;
     refresh_console(kit);
 }
 
