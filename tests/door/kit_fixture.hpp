@@ -72,6 +72,16 @@ struct KitOnPty {
         return ready;
     }
 
+    // The caller types `bytes` before the kit looks: they are on the kit's side of the line
+    // when this returns (waited for, at most a second, never slept on).
+    void caller_types(std::string_view bytes)
+    {
+        pty.master.send(bytes);
+        kit::platform::WaitSources line;
+        line.caller_in = kit.channel.in_fd;
+        kit::platform::wait_for_sources(line, 1000);
+    }
+
     // What the caller received so far.
     std::string received()
     {
