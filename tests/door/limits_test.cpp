@@ -213,6 +213,23 @@ TEST(Signals, TheHandlerOnlyNotes)
         std::signal(s, SIG_DFL);
 }
 
+// A Kit handles the process's signals only when it asks to: a test's Kit by default leaves
+// them as they were, also once its checks are armed.
+TEST(Signals, AKitGetsTheHandlersItAsksFor)
+{
+    for (bool asked : {false, true}) {
+        SCOPED_TRACE(asked ? "asked" : "not asked");
+        std::signal(SIGTERM, SIG_DFL);
+        TestKit t(kit::KitOptions{.signal_handlers = asked});
+        t.start(60);
+        struct sigaction now{};
+        ::sigaction(SIGTERM, nullptr, &now);
+        EXPECT_EQ(now.sa_handler != SIG_DFL, asked);
+    }
+    for (int s : {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGPIPE})
+        std::signal(s, SIG_DFL);
+}
+
 struct EndKeyCase {
     std::uint8_t key;
     int exit_code;
