@@ -39,7 +39,7 @@ void send_local(Kit& kit, std::string_view bytes)
 
 void show_local(Kit& kit, std::string_view bytes, bool avatar)
 {
-    kit.screen.avatar = avatar;
+    screen_set_avatar(kit.screen, avatar);
     screen_feed(kit.screen, bytes);
 }
 

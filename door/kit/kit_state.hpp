@@ -1,6 +1,8 @@
-// The Kit: one value holding the session record, the configuration, the channel, the console,
-// the clock, the log and the limits. The door's operations in kit.hpp are thin functions over
-// the program's one Kit; tests build their own with a pty and a clock they advance.
+// The Kit: one value composed of the subsystems' own states (the session record, the
+// configuration, the channel, the console, the clock, the log, the limits, the chat); each
+// module changes its own and calls the others' functions. The door's operations in kit.hpp are
+// thin functions over the program's one Kit, built with signal handlers and the exit handler;
+// tests build their own with the options they need, a pty and a clock they advance.
 #pragma once
 
 #include <cstdint>

@@ -286,6 +286,8 @@ void screen_set_cursor(LocalScreen& s, int row, int col)
     ++s.generation;
 }
 
+void screen_set_avatar(LocalScreen& s, bool on) { s.avatar = on; }
+
 void screen_set_attribute(LocalScreen& s, std::uint8_t attr) { s.attr = attr; }
 
 void screen_reset(LocalScreen& s)
