@@ -10,42 +10,14 @@
 #include <strings.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include "platform/socket_channel.hpp"
-#include "platform/terminal_guard.hpp"
+#include "platform/terminal.hpp"
 
 namespace kit::platform {
 
 namespace {
-
-// The termios speed for a line speed: the fastest standard rate not above it.
-speed_t speed_constant(std::uint32_t bps)
-{
-    struct Rate { std::uint32_t bps; speed_t code; };
-    static constexpr Rate rates[] = {
-        {300, B300},       {600, B600},       {1200, B1200},     {2400, B2400},
-        {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
-        {57600, B57600},   {115200, B115200}, {230400, B230400}, {460800, B460800},
-    };
-    speed_t code = B300;
-    for (const Rate& r : rates)
-        if (r.bps <= bps)
-            code = r.code;
-    return code;
-}
-
-// Raw 8N1: no echo, no line editing, no signals from the caller's bytes, no translation.
-void make_raw(termios& t)
-{
-    ::cfmakeraw(&t);       // clears ECHO, ICANON, ISIG, IXON, ICRNL, OPOST; sets CS8
-    t.c_cflag |= CREAD;    // receiver on
-    t.c_cflag &= ~PARENB;  // no parity
-    t.c_cflag &= ~CSTOPB;  // one stop bit
-    t.c_cc[VMIN] = 1;
-    t.c_cc[VTIME] = 0;
-}
 
 bool fd_open(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
 
@@ -72,7 +44,7 @@ bool channel_shares_file(const Channel& ch, int fd)
             return true;
         // /dev/tty has a device number of its own: two terminals that are both this process's
         // controlling terminal are that one terminal.
-        if (S_ISCHR(st.st_mode) && S_ISCHR(other.st_mode) && ::tcgetsid(own) != -1 && ::tcgetsid(fd) != -1)
+        if (S_ISCHR(st.st_mode) && S_ISCHR(other.st_mode) && terminal_is_controlling(own) && terminal_is_controlling(fd))
             return true;
         if (st.st_dev == other.st_dev && st.st_ino == other.st_ino)
             return true;
@@ -90,15 +62,7 @@ ChannelError channel_open(Channel& ch, std::string_view device, int port_number,
         ch.kind = ChannelKind::stdio;
         ch.in_fd = 0;
         ch.out_fd = 1;
-        if (::isatty(0) && ::tcgetattr(0, &ch.saved) == 0) {
-            ch.termios_saved = true;
-            termios raw = ch.saved;
-            make_raw(raw);
-            ::tcsetattr(0, TCSANOW, &raw);
-            guard_terminal(0, ch.saved, nullptr);
-        }
-        install_signal_guards();
-        set_hang_up_is_carrier_loss(true);
+        ch.terminal_raw = ::isatty(0) && terminal_make_raw(0, RawLine{});
         return ChannelError::none;
     }
 
@@ -111,26 +75,17 @@ ChannelError channel_open(Channel& ch, std::string_view device, int port_number,
     int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return ChannelError::cannot_open;
-    termios t{};
-    if (!::isatty(fd) || ::tcgetattr(fd, &t) != 0) {
+    // Carrier is read through TIOCMGET, not left to the driver; closing drops DTR.
+    if (!::isatty(fd) || !terminal_make_raw(fd, RawLine{.speed = speed, .local_line = true, .hang_up_on_close = true})) {
         ::close(fd);
         return ChannelError::not_a_tty;
     }
-    ch.saved = t;
-    ch.termios_saved = true;
-    make_raw(t);
-    t.c_cflag |= CLOCAL; // carrier is read through TIOCMGET, not left to the driver
-    t.c_cflag |= HUPCL;  // closing drops DTR
-    speed_t code = speed_constant(speed);
-    ::cfsetispeed(&t, code);
-    ::cfsetospeed(&t, code);
-    ::tcsetattr(fd, TCSANOW, &t);
+    ch.terminal_raw = true;
     int lines = 0;
     ch.modem_lines = ::ioctl(fd, TIOCMGET, &lines) == 0;
     ch.kind = ChannelKind::device;
     ch.in_fd = ch.out_fd = fd;
     ch.owns_fds = true;
-    install_signal_guards();
     return ChannelError::none;
 }
 
@@ -250,10 +205,6 @@ bool channel_carrier(Channel& ch)
         return false;
     if (ch.kind == ChannelKind::socket)
         return socket_channel_carrier(ch);
-    if (ch.kind == ChannelKind::stdio && hang_up_seen()) {
-        ch.gone = true;
-        return false;
-    }
     if (ch.modem_lines) {
         int lines = 0;
         if (::ioctl(ch.in_fd, TIOCMGET, &lines) == 0)
@@ -282,10 +233,9 @@ void channel_hang_up(Channel& ch)
     }
     if (ch.kind == ChannelKind::stdio) {
         // Closing our side is all a program on standard input and output can do.
-        if (ch.termios_saved) {
-            ::tcsetattr(0, TCSANOW, &ch.saved);
-            unguard_terminal(0);
-            ch.termios_saved = false;
+        if (ch.terminal_raw) {
+            terminal_restore(0);
+            ch.terminal_raw = false;
         }
         int null_fd = ::open("/dev/null", O_RDWR);
         if (null_fd >= 0) {
@@ -299,10 +249,8 @@ void channel_hang_up(Channel& ch)
 
 void channel_release(Channel& ch)
 {
-    if (ch.termios_saved && ch.in_fd >= 0) {
-        ::tcsetattr(ch.in_fd, TCSANOW, &ch.saved);
-        unguard_terminal(ch.in_fd);
-    }
+    if (ch.terminal_raw && ch.in_fd >= 0)
+        terminal_restore(ch.in_fd);
     if (ch.owns_fds && ch.in_fd >= 0)
         ::close(ch.in_fd);
     ch = Channel{};

@@ -7,7 +7,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <termios.h>
 
 #include "platform/charset.hpp"
 #include "platform/telnet.hpp"
@@ -32,8 +31,7 @@ struct Channel {
     bool owns_fds = false;        // close them on release
     bool modem_lines = false;     // TIOCMGET works: carrier is TIOCM_CAR
     bool gone = false;            // end of file, EIO or POLLHUP seen
-    bool termios_saved = false;
-    termios saved{};              // restored on release
+    bool terminal_raw = false;    // its terminal put into raw mode: put back on release
     std::string out;              // pending output
     int handle = -1;              // the inherited descriptor of DOOR32.SYS, -1 when none
     bool telnet = false;          // socket: telnet commands taken out of input, 255 doubled

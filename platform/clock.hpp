@@ -1,10 +1,12 @@
-// Steady and wall time for the kit, replaceable by tests so that limits run in milliseconds.
+// Steady and wall time for the kit, and its one wait, replaceable by tests so that limits run
+// in milliseconds.
 #pragma once
 
 #include <cstdint>
 #include <ctime>
 #include <functional>
-#include <poll.h>
+
+#include "platform/wait.hpp"
 
 namespace kit::platform {
 
@@ -12,9 +14,10 @@ struct Clock {
     std::function<std::int64_t()> steady_ms;          // monotonic milliseconds
     std::function<std::int64_t()> wall_seconds;       // seconds since 1970
     std::function<std::tm(std::int64_t)> local_time; // wall seconds broken down in local time
-    // Waits for input on the descriptors for at most timeout_ms (as ::poll). A test clock
-    // advances its own time here instead of sleeping.
-    std::function<int(pollfd*, nfds_t, int)> wait;
+    // Waits on the sources until one is ready or the steady clock reaches deadline_ms (a
+    // deadline already passed only looks). A test clock moves its own time on here instead
+    // of sleeping.
+    std::function<WaitReady(const WaitSources&, std::int64_t deadline_ms)> wait;
 };
 
 Clock system_clock();

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <langinfo.h>
-#include <termios.h>
 #include <unistd.h>
 
 #ifndef NCURSES_WIDECHAR
@@ -18,7 +17,7 @@
 
 #include "door/kit/screen/local_screen.hpp"
 #include "platform/cp437.hpp"
-#include "platform/terminal_guard.hpp"
+#include "platform/terminal.hpp"
 
 namespace kit::platform {
 
@@ -89,8 +88,8 @@ ConsoleOpen console_open(Console& c)
         return ConsoleOpen::opened;
     if (!::isatty(0) || !::isatty(1))
         return ConsoleOpen::no_terminal;
-    termios saved{};
-    if (::tcgetattr(0, &saved) != 0)
+    // Remembered before the screen library changes it, for a signal that cuts the program short.
+    if (!terminal_guard(0, console_reset))
         return ConsoleOpen::no_terminal;
     utf8_locale();
     const char* term = std::getenv("TERM");
@@ -99,10 +98,10 @@ ConsoleOpen console_open(Console& c)
     for (const char* type : console_fallback_types)
         if (!scr)
             scr = open_screen(type);
-    if (!scr)
+    if (!scr) {
+        terminal_forget(0);
         return ConsoleOpen::no_description;
-    guard_terminal(0, saved, console_reset);
-    install_signal_guards();
+    }
     raw();            // every key to the door, Ctrl-C included
     noecho();
     nonl();           // Enter arrives as carriage return
@@ -179,7 +178,7 @@ bool console_read_key(Console& c, LocalKey& key)
             case KEY_DC: key.scan = scan::del; return true;
             case KEY_BACKSPACE: key.character = 8; return true;
             case KEY_ENTER: key.character = 13; return true;
-            case KEY_RESIZE: c.drawn_generation = ~0ull; clear(); continue;
+            case KEY_RESIZE: console_invalidate(c); clear(); continue;
             default:
                 if (ch >= static_cast<wint_t>(KEY_F(1)) && ch <= static_cast<wint_t>(KEY_F(10))) {
                     key.scan = static_cast<std::uint8_t>(scan::f1 + (ch - KEY_F(1)));
@@ -234,8 +233,10 @@ void console_resume(Console& c)
     reset_prog_mode();
     clear();
     c.suspended = false;
-    c.drawn_generation = ~0ull;
+    console_invalidate(c);
 }
+
+void console_invalidate(Console& c) { c.drawn_generation = ~0ull; }
 
 void console_close(Console& c)
 {
@@ -244,7 +245,7 @@ void console_close(Console& c)
     if (!c.suspended)
         endwin();
     delscreen(static_cast<SCREEN*>(c.screen));
-    unguard_terminal(0);
+    terminal_forget(0);
     c = Console{};
 }
 

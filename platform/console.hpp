@@ -52,7 +52,8 @@ void console_draw(Console& c, const LocalScreen& s);
 bool console_read_key(Console& c, LocalKey& key); // non-blocking
 int console_rows(const Console& c);               // the terminal's rows now; 0 when not drawn
 void console_suspend(Console& c);                 // terminal back in normal mode (shell)
-void console_resume(Console& c);
+void console_resume(Console& c);                  // and back to the console, drawn whole again
+void console_invalidate(Console& c);              // the next draw draws everything
 void console_close(Console& c);                   // restores the terminal; safe to call twice
 
 } // namespace kit::platform

@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/terminal_guard.hpp"
+#include "platform/terminal.hpp"
 
 namespace kit::platform {
 
@@ -35,22 +35,13 @@ bool is_connected_socket(int fd)
 // A tty the BBS opened for the caller: raw 8N1, its speed left as the BBS set it.
 ChannelError open_tty_handle(Channel& ch, int fd)
 {
-    termios t{};
-    if (::tcgetattr(fd, &t) != 0)
+    if (!terminal_make_raw(fd, RawLine{.one_stop_bit = false, .local_line = true}))
         return ChannelError::not_a_tty;
-    ch.saved = t;
-    ch.termios_saved = true;
-    ::cfmakeraw(&t);
-    t.c_cflag |= CREAD | CLOCAL;
-    t.c_cc[VMIN] = 1;
-    t.c_cc[VTIME] = 0;
-    ::tcsetattr(fd, TCSANOW, &t);
-    guard_terminal(fd, ch.saved, nullptr);
+    ch.terminal_raw = true;
     int lines = 0;
     ch.modem_lines = ::ioctl(fd, TIOCMGET, &lines) == 0;
     ch.kind = ChannelKind::device;
     ch.in_fd = ch.out_fd = fd;
-    install_signal_guards();
     return ChannelError::none;
 }
 
@@ -66,8 +57,6 @@ ChannelError channel_open_handle(Channel& ch, int fd, int comm_type, std::uint32
             ch.telnet = comm_type == 2;
             if (ch.telnet)
                 telnet_offer(ch.telnet_state, ch.out);
-            install_signal_guards();
-            set_hang_up_is_carrier_loss(true);
             return ChannelError::none;
         }
         // A tty on standard input is the caller on standard input and output.
@@ -121,10 +110,6 @@ bool socket_channel_carrier(Channel& ch)
 {
     if (ch.gone)
         return false;
-    if (hang_up_seen()) {
-        ch.gone = true;
-        return false;
-    }
     pollfd p{ch.in_fd, POLLRDHUP, 0};
     if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)))
         ch.gone = true;

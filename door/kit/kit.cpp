@@ -17,7 +17,7 @@ constexpr int caller_output_wait_ms = 10'000;       // waited for room at most, 
 
 Kit& the_kit()
 {
-    static Kit kit;
+    static Kit kit(KitOptions{.signal_handlers = true, .exit_handler = true});
     return kit;
 }
 
@@ -39,7 +39,7 @@ void send_local(Kit& kit, std::string_view bytes)
 
 void show_local(Kit& kit, std::string_view bytes, bool avatar)
 {
-    kit.screen.avatar = avatar;
+    screen_set_avatar(kit.screen, avatar);
     screen_feed(kit.screen, bytes);
 }
 

@@ -1,11 +1,12 @@
-// The Kit: one value holding the session record, the configuration, the channel, the console,
-// the clock, the log and the limits. The door's operations in kit.hpp are thin functions over
-// the program's one Kit; tests build their own with a pty and a clock they advance.
+// The Kit: one value composed of the subsystems' own states (the session record, the
+// configuration, the channel, the console, the clock, the log, the limits, the chat); each
+// module changes its own and calls the others' functions. The door's operations in kit.hpp are
+// thin functions over the program's one Kit, built with signal handlers and the exit handler;
+// tests build their own with the options they need, a pty and a clock they advance.
 #pragma once
 
 #include <cstdint>
 #include <deque>
-#include <poll.h>
 #include <string>
 #include <string_view>
 
@@ -24,12 +25,24 @@
 
 namespace kit {
 
+// What a Kit does to the process it runs in. The program's Kit asks for both; a test's Kit gets
+// only what it asks for.
+struct KitOptions {
+    bool signal_handlers = false; // the process's signals handled: terminals restored, the session's signals as events
+    bool exit_handler = false;    // the program's exit ends the session (drop file, log) when the door has not
+};
+
 struct Kit {
+    Kit() = default;
+    explicit Kit(KitOptions asked) : options(asked) {}
+
+    KitOptions options;
     Session session;
     ConfigSettings config;
     DropFileMemory drop;
     LogState log;
     LimitsState limits;
+    ChatState chat;
     OutputState output;
     LocalScreen screen;
     platform::Clock clock = platform::system_clock();
@@ -43,7 +56,6 @@ struct Kit {
     bool started = false;          // kit_start has run
     bool ending = false;           // an end is under way; a second kit_exit does nothing
     bool ended = false;
-    bool exit_handler_registered = false;
     int last_error = 0;            // errno-style code of the last failed kit operation
     // Test seam: instead of ending the process, an end calls this (and must not return normally
     // to the door; tests throw from it or longjmp). Null in the program.
@@ -71,9 +83,9 @@ void pump_input(Kit& kit, int timeout_ms);
 // off, its bytes decoded into keys (see caller_keys.hpp) and given to `take` one by one. A held
 // ESC whose time is up is given too. Nothing of it is ever a system operator's key.
 void read_caller_keys(Kit& kit, void (*take)(Kit& kit, std::uint8_t key));
-// The descriptors a wait watches: the caller's line (with room on it while output is pending)
-// and the local keyboard. Returns how many of fds it filled.
-nfds_t wait_descriptors(const Kit& kit, pollfd (&fds)[3]);
+// What a wait watches: the caller's line (with room on it while output is pending), the local
+// keyboard, and the signal events while the session takes them.
+platform::WaitSources wait_sources(const Kit& kit);
 // Milliseconds a wait may last at most so that a held ESC is given in time; -1 for no bound.
 int caller_keys_wait_bound_ms(const Kit& kit);
 // Waits, at most timeout_ms, until no more than `keep` bytes of the caller's output are pending.

@@ -225,7 +225,7 @@ TEST(CallerInput, NothingFromTheCallerIsASysopKey)
         EXPECT_EQ(s.time_left, 60);
         EXPECT_EQ(s.status_page, 0);
         EXPECT_TRUE(s.caller_keyboard_enabled);
-        EXPECT_FALSE(line.t.kit.limits.chatting);
+        EXPECT_FALSE(line.t.kit.chat.active);
         EXPECT_EQ(s.security_level, 50); // not locked out
         EXPECT_FALSE(std::filesystem::exists(marker));
     }

@@ -3,8 +3,8 @@
 #pragma once
 
 #include <algorithm>
-#include <poll.h>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -37,10 +37,15 @@ struct KitOnPty {
         kit::open_caller_channel(kit);
         kit.clock.steady_ms = [this] { return now; };
         kit.clock.wall_seconds = [] { return std::int64_t{1798000000}; };
-        kit.clock.wait = [this](pollfd* fds, nfds_t n, int timeout) { return wait(fds, n, timeout); };
+        kit.clock.wait = [this](const kit::platform::WaitSources& sources, std::int64_t deadline) {
+            return wait(sources, deadline);
+        };
     }
+    ~KitOnPty() { kit::platform::channel_release(kit.channel); }
+    KitOnPty(const KitOnPty&) = delete;
+    KitOnPty& operator=(const KitOnPty&) = delete;
 
-    int wait(pollfd* fds, nfds_t n, int timeout)
+    kit::platform::WaitReady wait(const kit::platform::WaitSources& sources, std::int64_t deadline)
     {
         kit::platform::channel_flush(kit.channel, 1000);
         const int answers_before = pty.master.answers_sent;
@@ -55,17 +60,27 @@ struct KitOnPty {
             ++answered;
             replied = true;
         }
-        if (timed_sent < timed.size() && timed[timed_sent].at <= now + timeout) {
+        if (timed_sent < timed.size() && timed[timed_sent].at <= deadline) {
             now = std::max(now, timed[timed_sent].at);
             pty.master.send(timed[timed_sent].bytes);
             ++timed_sent;
             replied = true;
         }
         // A reply just written needs a moment of real time to cross the pty.
-        int r = ::poll(fds, n, replied ? 200 : 0);
-        if (r == 0)
-            now += timeout;
-        return r;
+        kit::platform::WaitReady ready = kit::platform::wait_for_sources(sources, replied ? 200 : 0);
+        if (!ready.any())
+            now = std::max(now, deadline);
+        return ready;
+    }
+
+    // The caller types `bytes` before the kit looks: they are on the kit's side of the line
+    // when this returns (waited for, at most a second, never slept on).
+    void caller_types(std::string_view bytes)
+    {
+        pty.master.send(bytes);
+        kit::platform::WaitSources line;
+        line.caller_in = kit.channel.in_fd;
+        kit::platform::wait_for_sources(line, 1000);
     }
 
     // What the caller received so far.

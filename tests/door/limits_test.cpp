@@ -9,6 +9,7 @@
 
 #include "door/kit/session/limits.hpp"
 #include "door/kit/session/signals.hpp"
+#include "platform/signals.hpp"
 #include "support/limits_fixture.hpp"
 #include "support/pc_terminal.hpp"
 
@@ -29,6 +30,7 @@ kit::platform::LocalKey chr(char c) { return {static_cast<std::uint8_t>(c), 0}; 
 
 // A test Kit with a log in a temporary directory whose block has been opened.
 struct LoggedKit : KitWithLog {
+    using KitWithLog::KitWithLog;
     // The text of the last entry, without its time stamp.
     std::string last_entry() const
     {
@@ -189,7 +191,7 @@ TEST(Signals, EndTheSessionThroughTheShutdown)
     for (const auto& c : cases) {
         LoggedKit t;
         t.start(60);
-        kit::note_signal(c.signal_number);
+        kit::platform::signals_note(c.signal_number);
         EXPECT_EQ(kit::next_check_due_ms(t.kit), 0);
         EXPECT_EQ(t.ends_with([&] { kit::background_pass(t.kit); }), c.exit_code) << c.signal_number;
         EXPECT_EQ(t.last_entry(), c.closing_entry);
@@ -197,15 +199,34 @@ TEST(Signals, EndTheSessionThroughTheShutdown)
     }
 }
 
+// A Kit that asks for signal handlers takes SIGTERM as an event once its checks are armed, and
+// ends through the shutdown; the wait wakes for it.
 TEST(Signals, TheHandlerOnlyNotes)
 {
-    kit::install_session_signals();
+    LoggedKit t(kit::KitOptions{.signal_handlers = true});
+    t.start(60);
     ::kill(::getpid(), SIGTERM); // delivered before kill() returns: the process lives on
     EXPECT_TRUE(kit::signal_pending());
-    LoggedKit t;
-    t.start(60);
+    EXPECT_TRUE(kit::platform::wait_for_sources(kit::wait_sources(t.kit), 0).signals);
     EXPECT_EQ(t.run_until_end(1'000), 5);
     for (int s : {SIGHUP, SIGTERM, SIGINT})
+        std::signal(s, SIG_DFL);
+}
+
+// A Kit handles the process's signals only when it asks to: a test's Kit by default leaves
+// them as they were, also once its checks are armed.
+TEST(Signals, AKitGetsTheHandlersItAsksFor)
+{
+    for (bool asked : {false, true}) {
+        SCOPED_TRACE(asked ? "asked" : "not asked");
+        std::signal(SIGTERM, SIG_DFL);
+        TestKit t(kit::KitOptions{.signal_handlers = asked});
+        t.start(60);
+        struct sigaction now{};
+        ::sigaction(SIGTERM, nullptr, &now);
+        EXPECT_EQ(now.sa_handler != SIG_DFL, asked);
+    }
+    for (int s : {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGPIPE})
         std::signal(s, SIG_DFL);
 }
 
@@ -303,7 +324,7 @@ TEST(Chat, TenMinutesLeaveTheTimeAsItWas)
     std::int64_t next_key = chat_began + 60'000;
     bool caller_typed = false;
     t.time.on_wait = [&] {
-        if (!t.kit.limits.chatting)
+        if (!t.kit.chat.active)
             return;
         if (!caller_typed) {
             caller_typed = ::write(t.caller_fd, "Z\r", 2) == 2;
@@ -316,7 +337,7 @@ TEST(Chat, TenMinutesLeaveTheTimeAsItWas)
     };
     EXPECT_EQ(t.ends_with([&] { EXPECT_TRUE(kit::take_sysop_key(t.kit, ext(scan::alt_c))); }), -1);
     t.time.on_wait = nullptr;
-    EXPECT_FALSE(t.kit.limits.chatting);
+    EXPECT_FALSE(t.kit.chat.active);
     EXPECT_GE(t.time.steady_ms, chat_began + 600'000);
     EXPECT_EQ(t.kit.session.time_left, 30);
     EXPECT_TRUE(t.kit.keys.empty()); // the caller's keys went to the chat, not to the door
@@ -349,7 +370,7 @@ TEST(Chat, SysopColourAndAltCEnds)
     t.kit.config.chat_sysop_colour = 0x0E;
     t.start(30);
     t.time.on_wait = [&] {
-        if (!t.kit.limits.chatting)
+        if (!t.kit.chat.active)
             return;
         if (!find_cell(t.kit.screen, 'Q'))
             kit::take_sysop_key(t.kit, chr('Q'));
@@ -357,7 +378,7 @@ TEST(Chat, SysopColourAndAltCEnds)
             kit::take_sysop_key(t.kit, ext(scan::alt_c));
     };
     kit::take_sysop_key(t.kit, ext(scan::alt_c));
-    EXPECT_FALSE(t.kit.limits.chatting);
+    EXPECT_FALSE(t.kit.chat.active);
     ASSERT_NE(find_cell(t.kit.screen, 'Q'), nullptr);
     EXPECT_EQ(find_cell(t.kit.screen, 'Q')->attr, 0x0E);
     EXPECT_EQ(t.kit.screen.attr, 0x07); // the colour from before the chat
@@ -378,12 +399,12 @@ TEST(Chat, ItsOwnMessagesAreInTheSysopColour)
         // The door's colour before the chat: light cyan.
         kit::send_both(t.kit, kit::encode_colour(t.kit.session, t.kit.output, 0x0B));
         t.time.on_wait = [&] {
-            if (t.kit.limits.chatting)
+            if (t.kit.chat.active)
                 kit::take_sysop_key(t.kit, ext(scan::alt_c));
         };
         kit::take_sysop_key(t.kit, ext(scan::alt_c));
         t.time.on_wait = nullptr;
-        ASSERT_FALSE(t.kit.limits.chatting);
+        ASSERT_FALSE(t.kit.chat.active);
         kit::send_both(t.kit, "after");
 
         // The local screen: both messages in the colour, the door's text after them in its own.
@@ -424,7 +445,7 @@ TEST(Chat, LineEditing)
     TestKit t;
     t.connect_caller();
     t.start(30);
-    t.kit.limits.chatting = true;
+    t.kit.chat.active = true;
     auto typed = [&](std::string_view keys, bool sysop) {
         for (char c : keys)
             kit::chat_key(t.kit, static_cast<std::uint8_t>(c), sysop);
@@ -444,10 +465,10 @@ TEST(Chat, MinuteStandsStillWhileChatting)
     TestKit t;
     t.kit.session.inactivity_timeout = 0;
     t.start(5);
-    t.kit.limits.chatting = true;
+    kit::hold_minutes(t.kit);
     EXPECT_EQ(t.run_until_end(3'600'000), -1); // an hour of chat
     EXPECT_EQ(t.kit.session.time_left, 5);
-    t.kit.limits.chatting = false;
+    kit::release_minutes(t.kit);
     EXPECT_EQ(t.run_until_end(3'600'000), 3);
 }
 

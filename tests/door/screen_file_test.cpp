@@ -280,8 +280,7 @@ TEST_F(StopKeys, EndTheSendingEarly)
         SCOPED_TRACE(int(key));
         testing_door::KitOnPty k;
         k.kit.session.page_pausing = false;
-        k.pty.master.send(std::string(1, key));
-        ::usleep(20000);
+        k.caller_types(std::string(1, key));
         kit::send_screen_file(k.kit, "ZANIBUS!");
         EXPECT_EQ(k.received(), lines(1, 1));
         EXPECT_TRUE(k.kit.keys.empty()); // the stop key is used up
@@ -292,8 +291,7 @@ TEST_F(StopKeys, OtherKeysStayForTheDoor)
 {
     dir.write("ZANIBUS!.ASC", lines(1, 5));
     testing_door::KitOnPty k;
-    k.pty.master.send("x\r");
-    ::usleep(20000);
+    k.caller_types("x\r");
     kit::send_screen_file(k.kit, "ZANIBUS!");
     EXPECT_EQ(k.received(), lines(1, 5));
     ASSERT_EQ(k.kit.keys.size(), 2u);
@@ -304,8 +302,7 @@ TEST_F(StopKeys, PHoldsUntilTheNextKey)
 {
     dir.write("ZANIBUS!.ASC", lines(1, 5));
     testing_door::KitOnPty k;
-    k.pty.master.send("p");
-    ::usleep(20000);
+    k.caller_types("p");
     k.script = {{"L01\r\n", "k"}};
     kit::send_screen_file(k.kit, "ZANIBUS!");
     EXPECT_EQ(k.received(), lines(1, 5));

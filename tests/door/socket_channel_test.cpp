@@ -1,6 +1,7 @@
 // The channel on a descriptor handed down by the BBS: a telnet socket (socketpair and TCP
 // loopback), a tty, and the handles that are neither and mean standard input and output.
 #include "platform/channel.hpp"
+#include "platform/wait.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -42,15 +41,20 @@ struct Fd {
     }
 };
 
-// Everything the peer can read within `ms`, stopping early once `want` bytes came.
+// True once fd has something to read (or has hung up) within `ms`; no clock is read, no sleep.
+bool readable_within(int fd, int ms)
+{
+    WaitSources line;
+    line.caller_in = fd;
+    return wait_for_sources(line, ms).caller_in;
+}
+
+// What the peer reads until `want` bytes came (0: until the end), the line is quiet for `ms`
+// or it ends.
 std::string peer_read(int fd, std::size_t want = 0, int ms = 500)
 {
     std::string got;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < deadline && (want == 0 || got.size() < want)) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 20) <= 0)
-            continue;
+    while ((want == 0 || got.size() < want) && readable_within(fd, ms)) {
         char buf[512];
         ssize_t n = ::read(fd, buf, sizeof buf);
         if (n <= 0)
@@ -62,19 +66,16 @@ std::string peer_read(int fd, std::size_t want = 0, int ms = 500)
 
 void peer_write(int fd, const std::string& s) { ASSERT_EQ(::write(fd, s.data(), s.size()), static_cast<ssize_t>(s.size())); }
 
-// The door's keys within `ms`, stopping once `want` keys came or the channel is gone.
+// The door's keys until `want` came, the line is quiet for `ms` or the channel is gone.
 std::string door_read(Channel& ch, std::size_t want, int ms = 500)
 {
     std::string keys;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (keys.size() < want && std::chrono::steady_clock::now() < deadline) {
+    while (keys.size() < want && readable_within(ch.in_fd, ms)) {
         std::uint8_t buf[64];
         int n = channel_read(ch, buf, sizeof buf);
         if (n < 0)
             break;
         keys.append(reinterpret_cast<char*>(buf), static_cast<std::size_t>(n));
-        if (n == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return keys;
 }
@@ -224,7 +225,7 @@ TEST(SocketChannelTcp, LoopbackSessionAndResetByPeer)
     linger hard{1, 0};
     ASSERT_EQ(::setsockopt(caller.fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard), 0);
     caller.reset(); // RST: the door sees ECONNRESET
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(readable_within(door.fd, 1000));
     std::uint8_t buf[8];
     EXPECT_EQ(channel_read(ch, buf, sizeof buf), -1);
     EXPECT_FALSE(channel_carrier(ch));

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <csignal>
 #include <fcntl.h>
-#include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -19,7 +18,7 @@ void set_nonblocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NON
 
 } // namespace
 
-TestKit::TestKit()
+TestKit::TestKit(kit::KitOptions options) : kit(options)
 {
     FakeTime* t = &time;
     const std::int64_t steady_base = t->steady_ms;
@@ -36,11 +35,11 @@ TestKit::TestKit()
         ::gmtime_r(&tt, &tm);
         return tm;
     };
-    kit.clock.wait = [t](pollfd* fds, nfds_t n, int timeout_ms) {
-        t->steady_ms += std::max(timeout_ms, 0);
+    kit.clock.wait = [t](const kit::platform::WaitSources& sources, std::int64_t deadline_ms) {
+        t->steady_ms = std::max(t->steady_ms, deadline_ms);
         if (t->on_wait)
             t->on_wait();
-        return n == 0 ? 0 : ::poll(fds, n, 0);
+        return kit::platform::wait_for_sources(sources, 0);
     };
     kit.on_program_end = throw_ended;
     kit.session.program_name = "ZANIBUSS! V1.00";
@@ -137,7 +136,7 @@ int count_of(const std::string& hay, const std::string& needle)
     return n;
 }
 
-KitWithLog::KitWithLog()
+KitWithLog::KitWithLog(kit::KitOptions options) : TestKit(options)
 {
     kit.session.log_file_name = dir.file("ZANIBUS1.LOG");
     kit::log_entry(kit, "Guest User enters via BBS");

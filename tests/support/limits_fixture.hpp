@@ -32,7 +32,8 @@ struct TestKit {
     FakeTime time;
     int caller_fd = -1; // the caller's end of the line; -1 for a local session
 
-    TestKit();
+    // A Kit with the options given: by default it leaves the process's signals and exit alone.
+    explicit TestKit(kit::KitOptions options = {});
     ~TestKit();
     TestKit(const TestKit&) = delete;
     TestKit& operator=(const TestKit&) = delete;
@@ -67,7 +68,7 @@ using testing_files::read_file;
 // entry ("Guest User enters via BBS").
 struct KitWithLog : TestKit {
     TempDir dir;
-    KitWithLog();
+    explicit KitWithLog(kit::KitOptions options = {});
     std::string log() const; // the log file as it is now
 };
 

@@ -1,11 +1,10 @@
-// Input and waiting: the caller's bytes and the local keys taken into the key queue, the wait in
-// poll() up to the next background check, and the door's key operations. The caller's line and
+// Input and waiting: the caller's bytes and the local keys taken into the key queue, the one
+// wait on every source up to the next background check, and the door's key operations. The caller's line and
 // the local keyboard are waited on together, and so is room for the caller's pending output, so
 // that neither a quiet caller nor one who stops reading holds the system operator up.
 #include "door/kit/kit.hpp"
 
 #include <algorithm>
-#include <poll.h>
 
 #include "door/kit/kit_state.hpp"
 
@@ -97,21 +96,17 @@ int caller_keys_wait_bound_ms(const Kit& kit)
     return caller_keys_due_ms(kit.caller_keys, kit.clock.steady_ms(), sequence_wait_ms(kit));
 }
 
-nfds_t wait_descriptors(const Kit& kit, pollfd (&fds)[3])
+platform::WaitSources wait_sources(const Kit& kit)
 {
-    nfds_t n = 0;
-    const bool writing = caller_output_pending(kit);
-    if (kit.channel.kind != platform::ChannelKind::none && !kit.channel.gone && kit.channel.in_fd >= 0) {
-        short events = POLLIN;
-        if (writing && kit.channel.out_fd == kit.channel.in_fd)
-            events |= POLLOUT;
-        fds[n++] = pollfd{kit.channel.in_fd, events, 0};
-    }
-    if (writing && kit.channel.out_fd != kit.channel.in_fd)
-        fds[n++] = pollfd{kit.channel.out_fd, POLLOUT, 0};
+    platform::WaitSources sources;
+    if (kit.channel.kind != platform::ChannelKind::none && !kit.channel.gone && kit.channel.in_fd >= 0)
+        sources.caller_in = kit.channel.in_fd;
+    if (caller_output_pending(kit))
+        sources.caller_room = kit.channel.out_fd;
     if (console_readable(kit))
-        fds[n++] = pollfd{kit.console.in_fd, POLLIN, 0};
-    return n;
+        sources.keyboard = kit.console.in_fd;
+    sources.signals = kit.limits.running; // only the background pass takes them
+    return sources;
 }
 
 void refresh_console(Kit& kit)
@@ -131,9 +126,7 @@ void pump_input(Kit& kit, int timeout_ms)
         timeout_ms = 0;
     if (int bound = caller_keys_wait_bound_ms(kit); bound >= 0 && bound < timeout_ms)
         timeout_ms = bound;
-    pollfd fds[3]{};
-    nfds_t n = wait_descriptors(kit, fds);
-    kit.clock.wait(fds, n, timeout_ms);
+    kit.clock.wait(wait_sources(kit), kit.clock.steady_ms() + timeout_ms);
     platform::channel_flush(kit.channel, 0);
     take_input(kit);
     background_pass(kit);
@@ -160,12 +153,13 @@ void drain_caller_output(Kit& kit, std::size_t keep, int timeout_ms)
             return;
         // During an end only the output matters: no key may start anything then.
         const bool serve_local = !kit.ending;
-        pollfd fds[2]{};
-        nfds_t n = 0;
-        fds[n++] = pollfd{kit.channel.out_fd, POLLOUT, 0};
-        if (serve_local && console_readable(kit))
-            fds[n++] = pollfd{kit.console.in_fd, POLLIN, 0};
-        kit.clock.wait(fds, n, static_cast<int>(std::min<std::int64_t>(left, next_check_due_ms(kit))));
+        platform::WaitSources sources;
+        sources.caller_room = kit.channel.out_fd;
+        if (serve_local) {
+            sources.keyboard = console_readable(kit) ? kit.console.in_fd : -1;
+            sources.signals = kit.limits.running;
+        }
+        kit.clock.wait(sources, kit.clock.steady_ms() + std::min<std::int64_t>(left, next_check_due_ms(kit)));
         if (serve_local) {
             take_local_keys(kit);
             background_pass(kit);

@@ -286,6 +286,16 @@ void screen_set_cursor(LocalScreen& s, int row, int col)
     ++s.generation;
 }
 
+void screen_set_avatar(LocalScreen& s, bool on) { s.avatar = on; }
+
+void screen_set_attribute(LocalScreen& s, std::uint8_t attr) { s.attr = attr; }
+
+void screen_reset(LocalScreen& s)
+{
+    s.output_rows = screen_rows;
+    screen_clear(s, 0x07, true);
+}
+
 std::string screen_row_text(const LocalScreen& s, int row)
 {
     std::string out;

@@ -80,6 +80,12 @@ void screen_feed(LocalScreen& s, std::string_view bytes);
 void screen_put_text(LocalScreen& s, int row, int col, std::string_view text, std::uint8_t attr);
 // Puts the cursor at a 1-based position, clamped to the output area (for the kit's own prompts).
 void screen_set_cursor(LocalScreen& s, int row, int col);
+// Whether the bytes fed from now on are read with AVATAR commands.
+void screen_set_avatar(LocalScreen& s, bool on);
+// The attribute of the next character written (a colour the kit sets on the local screen alone).
+void screen_set_attribute(LocalScreen& s, std::uint8_t attr);
+// The screen as the program leaves it: all 25 rows the caller's again, cleared in grey on black.
+void screen_reset(LocalScreen& s);
 // The text of one row (0-based), CP437 bytes, trailing blanks kept.
 std::string screen_row_text(const LocalScreen& s, int row);
 // The rows shown as UTF-8 text, one line per row, for tests and their failure messages.

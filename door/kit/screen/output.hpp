@@ -16,6 +16,10 @@ struct OutputState {
     bool inline_colours = true; // backquote colour codes switched on
 };
 
+// The caller's colour is no longer known (the local screen or a file changed it behind the
+// door's back): the next colour request sends everything.
+inline void output_forget_colour(OutputState& out) { out.attr_known = false; }
+
 // The attribute for a foreground 0-15 and a background 0-7 (out-of-range bits masked off).
 std::uint8_t make_attr(int foreground, int background);
 

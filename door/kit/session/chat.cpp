@@ -1,7 +1,7 @@
 // The system operator's chat (Alt+C): both sides type, each key shown on both screens in the
 // side's colour. It runs its own wait loop, so the door gets no key while it lasts; the
 // background pass goes on inside it (carrier, inactivity; the minute count stands still).
-#include <poll.h>
+#include "door/kit/session/chat.hpp"
 
 #include "door/kit/kit_state.hpp"
 #include "door/kit/session/limits.hpp"
@@ -27,13 +27,13 @@ std::uint8_t side_colour(const Kit& kit, bool from_sysop)
 void set_colour(Kit& kit, std::uint8_t attr)
 {
     send_remote(kit, encode_colour(kit.session, kit.output, attr));
-    kit.screen.attr = attr;
+    screen_set_attribute(kit.screen, attr);
 }
 
 void new_line(Kit& kit)
 {
     send_both(kit, "\r\n");
-    kit.limits.chat_column = 0;
+    kit.chat.column = 0;
 }
 
 // Takes whatever the caller sent since the last look.
@@ -47,7 +47,7 @@ void read_caller(Kit& kit)
 void read_local(Kit& kit)
 {
     platform::LocalKey key;
-    while (!kit.limits.chat_end_requested && platform::console_read_key(kit.console, key))
+    while (!kit.chat.end_requested && platform::console_read_key(kit.console, key))
         take_sysop_key(kit, key);
 }
 
@@ -55,19 +55,21 @@ void read_local(Kit& kit)
 // keyboard together, no longer than a held ESC of the caller may wait.
 void wait_for_input(Kit& kit)
 {
-    pollfd fds[3]{};
-    nfds_t n = wait_descriptors(kit, fds);
     int wait = next_check_due_ms(kit);
     if (int bound = caller_keys_wait_bound_ms(kit); bound >= 0 && bound < wait)
         wait = bound;
-    kit.clock.wait(fds, n, wait);
+    kit.clock.wait(wait_sources(kit), kit.clock.steady_ms() + wait);
 }
 
 } // namespace
 
+bool chat_running(const Kit& kit) { return kit.chat.active; }
+
+void chat_request_end(Kit& kit) { kit.chat.end_requested = true; }
+
 void chat_key(Kit& kit, std::uint8_t ch, bool from_sysop)
 {
-    int& column = kit.limits.chat_column;
+    int& column = kit.chat.column;
     if (ch == '\r') {
         set_colour(kit, side_colour(kit, from_sysop));
         new_line(kit);
@@ -91,20 +93,19 @@ void chat_key(Kit& kit, std::uint8_t ch, bool from_sysop)
 
 void run_chat(Kit& kit)
 {
-    LimitsState& lim = kit.limits;
+    ChatState& chat = kit.chat;
     std::uint8_t caller_attr = kit.output.attr;
     bool caller_attr_known = kit.output.attr_known;
     std::uint8_t local_attr = kit.screen.attr;
 
-    lim.chatting = true;
-    lim.chat_end_requested = false;
-    lim.chat_column = 0;
+    chat = ChatState{.active = true};
+    hold_minutes(kit);
     // The chat's own messages speak for the system operator: in the sysop's colour.
     set_colour(kit, side_colour(kit, true));
     send_both(kit, chat_start_text);
     log_event(kit, "Entering sysop chat mode");
 
-    while (!lim.chat_end_requested) {
+    while (!chat.end_requested) {
         platform::channel_flush(kit.channel, 0);
         refresh_console(kit);
         wait_for_input(kit);
@@ -118,13 +119,11 @@ void run_chat(Kit& kit)
     if (caller_attr_known)
         send_remote(kit, encode_colour(kit.session, kit.output, caller_attr));
     else
-        kit.output.attr_known = false; // the next colour request sends everything
-    kit.screen.attr = local_attr;
+        output_forget_colour(kit.output); // the next colour request sends everything
+    screen_set_attribute(kit.screen, local_attr);
     log_event(kit, "Terminating sysop chat mode");
-    lim.chatting = false;
-    lim.chat_end_requested = false;
-    // The minute that was standing still starts anew from here.
-    lim.minute_mark_ms = kit.clock.steady_ms() + 60'000;
+    chat = ChatState{};
+    release_minutes(kit);
     refresh_console(kit);
 }
 

@@ -24,7 +24,7 @@ void count_minutes(Kit& kit, std::int64_t now)
 {
     LimitsState& lim = kit.limits;
     Session& s = kit.session;
-    if (lim.chatting) {
+    if (lim.minutes_held) {
         lim.minute_mark_ms = now + minute_ms;
         return;
     }
@@ -92,11 +92,30 @@ void start_limits(Kit& kit)
     lim.minute_mark_ms = kit.session.session_start_ms + minute_ms;
     lim.last_key_ms = now;
     lim.warned = false;
-    lim.chatting = false;
+    lim.minutes_held = false;
     lim.last_timeout = kit.session.inactivity_timeout;
     lim.running = true;
-    if (&kit == &the_kit())
-        install_session_signals();
+    listen_for_signals(kit);
+}
+
+void stop_limits(Kit& kit) { kit.limits.running = false; }
+
+void hold_minutes(Kit& kit) { kit.limits.minutes_held = true; }
+
+void release_minutes(Kit& kit)
+{
+    kit.limits.minutes_held = false;
+    // The minute that was standing still starts anew from here.
+    kit.limits.minute_mark_ms = kit.clock.steady_ms() + minute_ms;
+}
+
+void limits_time_away(Kit& kit, std::int64_t began_ms)
+{
+    LimitsState& lim = kit.limits;
+    const std::int64_t now = kit.clock.steady_ms();
+    lim.minute_mark_ms += now - began_ms;
+    lim.last_key_ms = now;
+    lim.warned = false;
 }
 
 void background_pass(Kit& kit)
@@ -121,7 +140,7 @@ int next_check_due_ms(const Kit& kit)
         return 0;
     std::int64_t now = kit.clock.steady_ms();
     std::int64_t due = now + 1000;
-    if (!lim.chatting)
+    if (!lim.minutes_held)
         due = std::min(due, lim.minute_mark_ms);
     if (kit.session.inactivity_timeout != 0) {
         std::int64_t timeout_ms = std::int64_t{kit.session.inactivity_timeout} * 1000;
@@ -192,13 +211,12 @@ bool sysop_function(Kit& kit, std::uint8_t key_scan)
 bool take_sysop_key(Kit& kit, platform::LocalKey key)
 {
     namespace scan = platform::scan;
-    LimitsState& lim = kit.limits;
-    if (lim.chatting) {
+    if (chat_running(kit)) {
         // Every local key belongs to the chat: ESC or Alt+C end it, characters are chat text,
         // and the function keys keep working, all but a shell in the middle of a chat.
         note_key(kit);
         if (key.character == 27 || (key.character == 0 && key.scan == scan::alt_c))
-            lim.chat_end_requested = true;
+            chat_request_end(kit);
         else if (key.character != 0)
             chat_key(kit, key.character, true);
         else if (key.scan != scan::alt_j)

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "door/kit/session/chat.hpp"
 #include "platform/console.hpp"
 
 namespace kit {
@@ -17,10 +18,8 @@ struct LimitsState {
     std::int64_t minute_mark_ms = 0; // when time_left is next lowered
     std::int64_t last_key_ms = 0;
     bool warned = false;             // inactivity warning sent for this idle spell
-    bool chatting = false;
+    bool minutes_held = false;       // the minute count stands still (a chat)
     std::uint16_t last_timeout = 0;  // inactivity_timeout seen at the last pass
-    bool chat_end_requested = false; // Alt+C or ESC pressed during the chat
-    int chat_column = 0;             // column of the chat text, for wrapping and Backspace
 };
 
 // The fixed texts the caller is sent.
@@ -37,15 +36,20 @@ inline constexpr const char* shell_after_text = "\n\r...Thanks for waiting\n\r\n
 // On the local screen only, when no shell program could be started.
 inline constexpr const char* shell_failed_text =
     "\n\rNo shell could be started (COMSPEC, SHELL, /bin/sh).\n\r";
-inline constexpr const char* chat_start_text =
-    "\n\rThe system operator has placed you in chat mode to talk with you:\n\r\n\r";
-inline constexpr const char* chat_end_text = "\n\rChat mode ended.\n\r\n\r";
 
 // Upper bound of time_left that the Up arrow reaches.
 inline constexpr int time_left_max = 1440;
 
 // Arms the checks at the end of start-up.
 void start_limits(Kit& kit);
+// Disarms them: an end is under way.
+void stop_limits(Kit& kit);
+// The minute count stands still from now (a chat) until released; then a whole minute starts.
+void hold_minutes(Kit& kit);
+void release_minutes(Kit& kit);
+// The door was away from began_ms until now (the system operator's shell): none of that time
+// counts against the caller, neither in the minute count nor as inactivity.
+void limits_time_away(Kit& kit, std::int64_t began_ms);
 // One pass: may end the session (never returns then).
 void background_pass(Kit& kit);
 // Milliseconds until the next check is due (at most 1000).
@@ -56,11 +60,7 @@ void note_key(Kit& kit);
 // runs, every local key belongs to it.
 bool take_sysop_key(Kit& kit, platform::LocalKey key);
 
-// ---- the system operator's functions ----
-// Alt+C: the chat, until Alt+C again or ESC at the local keyboard.
-void run_chat(Kit& kit);
-// One key of the chat, echoed on both screens in the side's colour.
-void chat_key(Kit& kit, std::uint8_t ch, bool from_sysop);
+// ---- the system operator's shell (the chat is in chat.hpp) ----
 // Alt+J: the system operator's shell on the local console.
 void run_shell(Kit& kit);
 // Alt+J with the programs given, tried in order; run_shell gives shell_programs().

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <poll.h>
 #include <string_view>
 
 #include "door/kit/kit.hpp"
@@ -28,10 +27,13 @@ constexpr std::uint8_t box_attr = 0x1F;
 
 bool channel_open(const Kit& kit) { return kit.channel.kind != platform::ChannelKind::none; }
 
-void sleep_on_clock(Kit& kit, pollfd* fd, std::int64_t deadline)
+// Waits a step at most, until the deadline, or until there is room on the caller's line when
+// `room_on` is a descriptor.
+void sleep_on_clock(Kit& kit, int room_on, std::int64_t deadline)
 {
-    std::int64_t left = deadline - kit.clock.steady_ms();
-    kit.clock.wait(fd, fd ? 1 : 0, static_cast<int>(std::clamp<std::int64_t>(left, 0, wait_step_ms)));
+    platform::WaitSources sources;
+    sources.caller_room = room_on;
+    kit.clock.wait(sources, std::min(deadline, kit.clock.steady_ms() + wait_step_ms));
 }
 
 // Sends what is still pending, at most `bound_ms` long and not to a line that is gone.
@@ -41,8 +43,7 @@ void drain_output(Kit& kit, std::int64_t bound_ms)
     while (!platform::channel_flush(kit.channel, 0)) {
         if (!platform::channel_carrier(kit.channel) || kit.clock.steady_ms() >= deadline)
             return;
-        pollfd fd{kit.channel.out_fd, POLLOUT, 0};
-        sleep_on_clock(kit, kit.channel.out_fd >= 0 ? &fd : nullptr, deadline);
+        sleep_on_clock(kit, kit.channel.out_fd, deadline);
     }
 }
 
@@ -53,7 +54,7 @@ void hang_up_line(Kit& kit)
         platform::channel_set_dtr(kit.channel, false);
         std::int64_t deadline = kit.clock.steady_ms() + carrier_bound_ms;
         while (platform::channel_carrier(kit.channel) && kit.clock.steady_ms() < deadline)
-            sleep_on_clock(kit, nullptr, deadline);
+            sleep_on_clock(kit, -1, deadline);
         platform::channel_set_dtr(kit.channel, true);
     } else {
         // Without modem lines (stdio, a pty) hanging up is closing the connection.
@@ -68,7 +69,6 @@ void show_ending_box(Kit& kit, bool hang_up, SavedRegion& under)
     draw_box(kit.screen, box_top, box_left, box_bottom, box_right, box_attr);
     int col = box_left + (box_width - static_cast<int>(text.size())) / 2;
     screen_put_text(kit.screen, (box_top + box_bottom) / 2, col, text, box_attr);
-    ++kit.screen.generation;
     refresh_console(kit);
 }
 
@@ -84,10 +84,12 @@ EndReason reason_for_errorlevel(int errorlevel)
     }
 }
 
+Kit* ending_at_exit = nullptr; // the Kit whose session the program's exit ends
+
 // The program's exit: the normal end, unless start-up never finished (then nothing to settle).
 void exit_handler()
 {
-    Kit& kit = the_kit();
+    Kit& kit = *ending_at_exit;
     if (kit.started)
         shut_down(kit, end_info(EndReason::normal).errorlevel, false, EndReason::normal, true);
 }
@@ -115,8 +117,7 @@ void shut_down(Kit& kit, int errorlevel, bool hang_up, EndReason reason, bool fr
     if (kit.ending)
         return;
     kit.ending = true;
-    kit.limits.running = false;
-    kit.limits.chatting = false;
+    stop_limits(kit);
 
     // 2. and 3. The time figures: the withheld minutes back, the system operator's changes
     // (time left at start - time left now - minutes spent) added to the time used.
@@ -147,9 +148,7 @@ void shut_down(Kit& kit, int errorlevel, bool hang_up, EndReason reason, bool fr
 
     // 9. The local screen reset and cleared; console and channel released.
     restore_region(kit.screen, under);
-    kit.screen.output_rows = screen_rows;
-    screen_clear(kit.screen, 0x07, true);
-    kit.screen.attr = 0x07;
+    screen_reset(kit.screen);
     refresh_console(kit);
     platform::console_close(kit.console);
     platform::channel_release(kit.channel);
@@ -165,7 +164,7 @@ void shut_down(Kit& kit, int errorlevel, bool hang_up, EndReason reason, bool fr
 
 void end_session(Kit& kit, EndReason reason)
 {
-    kit.limits.running = false;
+    stop_limits(kit);
     EndInfo e = end_info(reason);
     shut_down(kit, e.errorlevel, e.hang_up, reason, false);
     end_program(kit, e.errorlevel);
@@ -173,11 +172,10 @@ void end_session(Kit& kit, EndReason reason)
 
 void register_exit_handler(Kit& kit)
 {
-    if (kit.exit_handler_registered)
+    if (!kit.options.exit_handler || ending_at_exit != nullptr)
         return;
-    kit.exit_handler_registered = true;
-    if (&kit == &the_kit())
-        std::atexit(exit_handler);
+    ending_at_exit = &kit;
+    std::atexit(exit_handler);
 }
 
 void kit_exit(int errorlevel, bool hang_up)

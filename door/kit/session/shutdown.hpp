@@ -15,7 +15,7 @@ EndInfo end_info(EndReason reason);
 
 // Ends the session for one of the kit's own reasons and the program with its errorlevel.
 [[noreturn]] void end_session(Kit& kit, EndReason reason);
-// Registers the program-exit handler, once per run.
+// Registers the program-exit handler when the Kit asks for it, once per run.
 void register_exit_handler(Kit& kit);
 // The shutdown itself. From the exit handler it returns; otherwise it ends the program.
 void shut_down(Kit& kit, int errorlevel, bool hang_up, EndReason reason, bool from_exit_handler);

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "door/kit/kit_state.hpp"
-#include "platform/terminal_guard.hpp"
+#include "platform/terminal.hpp"
 
 namespace kit {
 

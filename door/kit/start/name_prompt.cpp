@@ -1,7 +1,5 @@
 // The local name prompt of a local session: a box on the local screen only, asking the system
 // operator for the name the program should know them by.
-#include <poll.h>
-
 #include "door/kit/kit_state.hpp"
 
 namespace kit {
@@ -18,9 +16,8 @@ void draw_field(Kit& kit, const std::string& name)
     std::string shown = name;
     shown.append(field_len - name.size(), '\xB1');
     screen_put_text(kit.screen, field_row, field_col, shown, box_attr);
-    kit.screen.row = field_row - 1; // cursor behind the name
-    kit.screen.col = field_col - 1 + static_cast<int>(name.size() < field_len ? name.size() : field_len - 1);
-    ++kit.screen.generation;
+    // The cursor behind the name.
+    screen_set_cursor(kit.screen, field_row, field_col + static_cast<int>(name.size() < field_len ? name.size() : field_len - 1));
 }
 
 } // namespace
@@ -72,9 +69,9 @@ void local_name_prompt(Kit& kit)
     draw_name_prompt(kit, field);
     for (;;) {
         refresh_console(kit);
-        pollfd fd{kit.console.in_fd, POLLIN, 0};
-        kit.clock.wait(&fd, 1, 1000);
-        if (fd.revents & (POLLHUP | POLLERR | POLLNVAL))
+        platform::WaitSources keyboard;
+        keyboard.keyboard = kit.console.in_fd;
+        if (kit.clock.wait(keyboard, kit.clock.steady_ms() + 1000).keyboard_gone)
             break; // the terminal went away: take the field as it stands
         platform::LocalKey key;
         bool done = false;
@@ -89,7 +86,6 @@ void local_name_prompt(Kit& kit)
     }
     kit.session.user_name = field;
     restore_region(kit.screen, under);
-    ++kit.screen.generation;
     refresh_console(kit);
 }
 

@@ -4,6 +4,7 @@
 
 #include "door/kit/kit.hpp"
 #include "door/kit/kit_state.hpp"
+#include "platform/signals.hpp"
 
 namespace kit {
 
@@ -90,10 +91,18 @@ void set_up_session(Kit& kit)
 
     // 6. The caller channel, when there is a caller, at the configured port and speed; the
     // console, unless its terminal is the caller's.
+    // The signals are handled before any terminal changes its mode, so that every way out puts
+    // it back. A hang-up with the caller on standard input and output or on a socket is the
+    // caller gone even before the checks are armed.
+    if (kit.options.signal_handlers)
+        platform::signals_install();
     take_caller_on_stdio(kit);
     apply_serial_settings(kit);
     if (s.line_speed != 0)
         open_caller_channel(kit);
+    if (kit.options.signal_handlers)
+        platform::signals_hang_up_is_event(kit.channel.kind == platform::ChannelKind::stdio ||
+                                           kit.channel.kind == platform::ChannelKind::socket);
     if (console_wanted(kit))
         open_local_console(kit);
     if (prompt_name)

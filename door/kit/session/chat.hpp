@@ -1,0 +1,30 @@
+// The system operator's chat (Alt+C): its own state, its loop and its keys. While it runs the
+// door gets no key; the limits hold the minute count for it.
+#pragma once
+
+#include <cstdint>
+
+namespace kit {
+
+struct Kit;
+
+struct ChatState {
+    bool active = false;        // the chat is running
+    bool end_requested = false; // Alt+C or ESC pressed during the chat
+    int column = 0;             // column of the chat text, for wrapping and Backspace
+};
+
+inline constexpr const char* chat_start_text =
+    "\n\rThe system operator has placed you in chat mode to talk with you:\n\r\n\r";
+inline constexpr const char* chat_end_text = "\n\rChat mode ended.\n\r\n\r";
+
+// Alt+C: the chat, until Alt+C again or ESC at the local keyboard.
+void run_chat(Kit& kit);
+// One key of the chat, echoed on both screens in the side's colour.
+void chat_key(Kit& kit, std::uint8_t ch, bool from_sysop);
+// True while the chat runs.
+bool chat_running(const Kit& kit);
+// Alt+C or ESC at the local keyboard: the chat ends after the key being handled.
+void chat_request_end(Kit& kit);
+
+} // namespace kit
