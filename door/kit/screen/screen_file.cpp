@@ -128,7 +128,7 @@ PageAnswer page_pause(Kit& kit)
         }
     }
     std::string wipe = "\r" + std::string(std::string_view(page_prompt_text).size(), ' ') + "\r";
-    kit.output.attr_known = false;
+    output_forget_colour(kit.output);
     send_both(kit, wipe + encode_colour(kit.session, kit.output, before));
     return answer;
 }
@@ -254,7 +254,7 @@ bool send_screen_file(Kit& kit, std::string_view base_name)
         send_with_pauses(kit, *bytes, true, speaks_avatar || is_avatar_file(*path), s.page_pausing);
     }
     // The file set colours of its own: the next colour request sends them all.
-    kit.output.attr_known = false;
+    output_forget_colour(kit.output);
     return true;
 }
 
