@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 
 #include "platform/socket_channel.hpp"
 #include "platform/terminal_guard.hpp"
@@ -108,14 +109,13 @@ ChannelError channel_open(Channel& ch, std::string_view device, int port_number,
         return errno == ENOENT || errno == ENOTDIR ? ChannelError::no_address : ChannelError::cannot_open;
     // Non-blocking, so that neither a line without carrier nor a full output queue holds the
     // door up; every read and write is preceded by poll().
-    int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    Fd device_fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!device_fd)
         return ChannelError::cannot_open;
+    const int fd = device_fd.get();
     termios t{};
-    if (!::isatty(fd) || ::tcgetattr(fd, &t) != 0) {
-        ::close(fd);
+    if (!::isatty(fd) || ::tcgetattr(fd, &t) != 0)
         return ChannelError::not_a_tty;
-    }
     ch.saved = t;
     ch.termios_saved = true;
     make_raw(t);
@@ -129,7 +129,7 @@ ChannelError channel_open(Channel& ch, std::string_view device, int port_number,
     ch.modem_lines = ::ioctl(fd, TIOCMGET, &lines) == 0;
     ch.kind = ChannelKind::device;
     ch.in_fd = ch.out_fd = fd;
-    ch.owns_fds = true;
+    ch.device = std::move(device_fd);
     install_signal_guards();
     return ChannelError::none;
 }
@@ -303,9 +303,7 @@ void channel_release(Channel& ch)
         ::tcsetattr(ch.in_fd, TCSANOW, &ch.saved);
         unguard_terminal(ch.in_fd);
     }
-    if (ch.owns_fds && ch.in_fd >= 0)
-        ::close(ch.in_fd);
-    ch = Channel{};
+    ch = Channel{}; // closes the device it opened
 }
 
 } // namespace kit::platform

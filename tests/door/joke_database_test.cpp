@@ -225,7 +225,7 @@ TEST_F(JokeFiles, OpeningFaultsNameTheFile)
     write(door::joke_data_file_name, stored("x"));
     EXPECT_FALSE(door::open_joke_database(db, 1, dir));
     EXPECT_NE(db.error.find("zanibus!.idx"), std::string::npos) << db.error;
-    EXPECT_EQ(db.data_fd, -1);
+    EXPECT_FALSE(db.data_file.valid());
 }
 
 TEST_F(JokeFiles, NamesAreFoundWithoutRegardToCase)

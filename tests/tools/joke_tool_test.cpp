@@ -379,9 +379,16 @@ TEST_F(TempDir, AFailedIndexRenamePutsTheOldDataBack)
     ASSERT_TRUE(jokes::write_database(dir, old_image, error)) << error;
     ::chmod(path("zanibus!.dat").c_str(), 0640);
     std::set<std::string> before = entries(dir);
-    jokes::fail_index_rename_with = EIO;
-    EXPECT_FALSE(jokes::write_database(dir, new_image, error));
-    jokes::fail_index_rename_with = 0;
+    // The index's rename fails; every other operation is the real one.
+    kit::platform::FileSystem files = kit::platform::real_file_system();
+    files.rename = [](const std::string& from, const std::string& to) {
+        if (to.ends_with("zanibus!.idx")) {
+            errno = EIO;
+            return -1;
+        }
+        return kit::platform::real_file_system().rename(from, to);
+    };
+    EXPECT_FALSE(jokes::write_database(dir, new_image, error, files));
     EXPECT_NE(error.find("zanibus!.idx"), std::string::npos) << error;
     EXPECT_EQ(read_file(path("zanibus!.dat")), old_image.data);
     EXPECT_EQ(read_file(path("zanibus!.idx")), old_image.index);
