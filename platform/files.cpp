@@ -153,17 +153,13 @@ bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0;
 
 namespace {
 
-// Reads from the start of the file into `out`, at most `limit` bytes, and one more when
-// `probe` is set, to tell a file of exactly `limit` bytes from a larger one.
-FileRead read_from_start(const std::string& path, std::string& out, std::size_t limit, bool probe)
+// Reads from where the descriptor stands (the start of a file just opened) into `out`, at most
+// `limit` bytes, and one more when `probe` is set, to tell a file of exactly `limit` bytes from
+// a larger one.
+FileRead read_from_start(const Fd& fd, std::string& out, std::size_t limit, bool probe)
 {
     FileRead r;
     out.clear();
-    int raw;
-    do
-        raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    while (raw < 0 && errno == EINTR);
-    Fd fd(raw);
     struct stat st{};
     if (!fd || ::fstat(fd.get(), &st) != 0) {
         r.error = errno != 0 ? errno : EIO;
@@ -207,16 +203,30 @@ FileRead read_from_start(const std::string& path, std::string& out, std::size_t 
     return r;
 }
 
+Fd open_for_reading(const std::string& path)
+{
+    int fd;
+    do
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    return Fd(fd);
+}
+
 } // namespace
 
 FileRead read_whole_file(const std::string& path, std::string& out, std::size_t limit)
 {
-    return read_from_start(path, out, limit, true);
+    return read_from_start(open_for_reading(path), out, limit, true);
+}
+
+FileRead read_whole_file(const Fd& fd, std::string& out, std::size_t limit)
+{
+    return read_from_start(fd, out, limit, true);
 }
 
 FileRead read_file_head(const std::string& path, std::string& out, std::size_t limit)
 {
-    return read_from_start(path, out, limit, false);
+    return read_from_start(open_for_reading(path), out, limit, false);
 }
 
 bool append_whole(const FileSystem& files, const Fd& fd, std::string_view bytes)

@@ -61,6 +61,8 @@ struct FileRead {
 // Reads the whole file into `out`, however it is made (a pipe is read to its end), but no more
 // than `limit` bytes: a larger file is too_large and `out` is left empty.
 FileRead read_whole_file(const std::string& path, std::string& out, std::size_t limit = SIZE_MAX);
+// The same from where an open descriptor stands (a pipe is not opened a second time).
+FileRead read_whole_file(const Fd& fd, std::string& out, std::size_t limit = SIZE_MAX);
 // Reads the first `limit` bytes of the file (all of it when shorter).
 FileRead read_file_head(const std::string& path, std::string& out, std::size_t limit);
 

@@ -71,20 +71,22 @@ void FileBytes::release()
 int FileBytes::load(const std::string& path)
 {
     release();
-    if (Fd fd = open_read_only(path)) {
-        struct stat st{};
-        if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-            const auto size = static_cast<std::size_t>(st.st_size);
-            void* at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd.get(), 0);
-            if (at != MAP_FAILED) {
-                mapped_ = at;
-                size_ = size;
-                return 0;
-            }
+    Fd fd = open_read_only(path);
+    if (!fd)
+        return errno;
+    struct stat st{};
+    if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        const auto size = static_cast<std::size_t>(st.st_size);
+        void* at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd.get(), 0);
+        if (at != MAP_FAILED) {
+            mapped_ = at;
+            size_ = size;
+            return 0;
         }
     }
-    const FileRead r = read_whole_file(path, copy_);
-    return r.error;
+    // Read from the descriptor already open: a named pipe opened again would wait for a
+    // writer that has been and gone.
+    return read_whole_file(fd, copy_).error;
 }
 
 } // namespace kit::platform

@@ -10,6 +10,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <vector>
 
 #include "door/joke_database.hpp"
@@ -444,6 +445,21 @@ TEST_F(TempDir, BuildListShowCheckAndExportRoundTrip)
     ASSERT_EQ(tool({"build", path("exported.txt"), again}).status, 0);
     EXPECT_EQ(read_file(again + "/zanibus!.idx"), read_file(db + "/zanibus!.idx"));
     EXPECT_EQ(read_file(again + "/zanibus!.dat"), read_file(db + "/zanibus!.dat"));
+}
+
+// A source on a named pipe (as a script hands one over) has no size to map: it is read whole.
+TEST_F(TempDir, ASourceOnANamedPipeIsRead)
+{
+    const std::string fifo = path("jokes.pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] { write_file(fifo, "Erster\nText\n%\nZweiter\nmehr\n"); });
+    const std::string command = std::string("timeout 30 '") + JOKES_BIN + "' build '" + fifo + "' '" + dir +
+                                "' >/dev/null 2>&1";
+    const int raw = std::system(command.c_str());
+    writer.join();
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 0) << "124: the build waited for the pipe for good";
+    EXPECT_EQ(tool({"list", dir}).out, "1\tErster\n2\tZweiter\n");
 }
 
 TEST_F(TempDir, ErrorsLeaveTheDatabaseUntouched)
