@@ -156,7 +156,7 @@ namespace {
 // Reads from where the descriptor stands (the start of a file just opened) into `out`, at most
 // `limit` bytes, and one more when `probe` is set, to tell a file of exactly `limit` bytes from
 // a larger one.
-FileRead read_from_start(const Fd& fd, std::string& out, std::size_t limit, bool probe)
+FileRead read_from_start(const Fd& fd, std::string& out, std::size_t limit, bool probe, FileKinds kinds)
 {
     FileRead r;
     out.clear();
@@ -167,6 +167,8 @@ FileRead read_from_start(const Fd& fd, std::string& out, std::size_t limit, bool
     }
     r.regular = S_ISREG(st.st_mode);
     r.size = r.regular ? static_cast<std::int64_t>(st.st_size) : 0;
+    if (!r.regular && kinds == FileKinds::regular_only)
+        return r;
     if (probe && r.regular && static_cast<std::uint64_t>(st.st_size) > limit) {
         r.too_large = true;
         return r;
@@ -214,19 +216,19 @@ Fd open_for_reading(const std::string& path)
 
 } // namespace
 
-FileRead read_whole_file(const std::string& path, std::string& out, std::size_t limit)
+FileRead read_whole_file(const std::string& path, std::string& out, std::size_t limit, FileKinds kinds)
 {
-    return read_from_start(open_for_reading(path), out, limit, true);
+    return read_from_start(open_for_reading(path), out, limit, true, kinds);
 }
 
-FileRead read_whole_file(const Fd& fd, std::string& out, std::size_t limit)
+FileRead read_whole_file(const Fd& fd, std::string& out, std::size_t limit, FileKinds kinds)
 {
-    return read_from_start(fd, out, limit, true);
+    return read_from_start(fd, out, limit, true, kinds);
 }
 
-FileRead read_file_head(const std::string& path, std::string& out, std::size_t limit)
+FileRead read_file_head(const std::string& path, std::string& out, std::size_t limit, FileKinds kinds)
 {
-    return read_from_start(open_for_reading(path), out, limit, false);
+    return read_from_start(open_for_reading(path), out, limit, false, kinds);
 }
 
 bool append_whole(const FileSystem& files, const Fd& fd, std::string_view bytes)

@@ -58,13 +58,19 @@ struct FileRead {
     bool too_large = false;  // whole: larger than the limit, and nothing kept
     std::int64_t size = 0;   // the file's size when it was opened (0 where it has none)
 };
-// Reads the whole file into `out`, however it is made (a pipe is read to its end), but no more
-// than `limit` bytes: a larger file is too_large and `out` is left empty.
-FileRead read_whole_file(const std::string& path, std::string& out, std::size_t limit = SIZE_MAX);
+// Which files a read takes: any (a pipe is read to its end), or regular files only (anything
+// else is not read at all, and comes back with `regular` false).
+enum class FileKinds { any, regular_only };
+// Reads the whole file into `out`, but no more than `limit` bytes: a larger file is too_large
+// and `out` is left empty.
+FileRead read_whole_file(const std::string& path, std::string& out, std::size_t limit = SIZE_MAX,
+                         FileKinds kinds = FileKinds::any);
 // The same from where an open descriptor stands (a pipe is not opened a second time).
-FileRead read_whole_file(const Fd& fd, std::string& out, std::size_t limit = SIZE_MAX);
+FileRead read_whole_file(const Fd& fd, std::string& out, std::size_t limit = SIZE_MAX,
+                         FileKinds kinds = FileKinds::any);
 // Reads the first `limit` bytes of the file (all of it when shorter).
-FileRead read_file_head(const std::string& path, std::string& out, std::size_t limit);
+FileRead read_file_head(const std::string& path, std::string& out, std::size_t limit,
+                        FileKinds kinds = FileKinds::any);
 
 // Appends all of `bytes` to a file open for appending. When the disk takes only part of them,
 // the file is cut back to where it ended, so that it never ends in a piece of them.

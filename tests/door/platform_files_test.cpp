@@ -3,7 +3,10 @@
 // filling up cuts back to whole entries.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -77,6 +80,30 @@ TEST(ReadWholeFile, APipeIsReadToItsEnd)
     EXPECT_EQ(r.error, 0);
     EXPECT_FALSE(r.regular);
     EXPECT_EQ(out, content);
+}
+
+// A drop file's reader takes regular files only: a pipe in its place is not read at all, so a
+// writer that never ends cannot hold the door up.
+TEST(ReadWholeFile, RegularOnlyLeavesAPipeUnread)
+{
+    TempDir dir;
+    const std::string fifo = dir.file("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        kit::platform::Fd w(::open(fifo.c_str(), O_WRONLY));
+        kit::platform::write_all(w.get(), "data");
+        // Held open until the reader is back, or for a while if it reads and waits for the end.
+        for (int i = 0; i < 500 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    std::string out;
+    const FileRead r = kit::platform::read_whole_file(fifo, out, 100, kit::platform::FileKinds::regular_only);
+    done = true;
+    writer.join();
+    EXPECT_EQ(r.error, 0);
+    EXPECT_FALSE(r.regular);
+    EXPECT_EQ(out, "");
 }
 
 TEST(ReadFileHead, TheFirstBytesAndTheWholeSize)

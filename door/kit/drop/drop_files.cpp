@@ -28,7 +28,7 @@ enum class ReadResult { ok, cannot_open, too_large };
 // why one could not be read.
 ReadResult read_whole(const std::string& path, std::size_t limit, std::string& out, int* error = nullptr)
 {
-    const platform::FileRead r = platform::read_whole_file(path, out, limit);
+    const platform::FileRead r = platform::read_whole_file(path, out, limit, platform::FileKinds::regular_only);
     const ReadResult result = r.error != 0 || !r.regular ? ReadResult::cannot_open
                               : r.too_large                ? ReadResult::too_large
                                                            : ReadResult::ok;
@@ -73,7 +73,7 @@ DropFileType type_of(ExitinfoForm form)
 bool read_exitinfo_file(Kit& kit, const std::string& path, const std::string& dir)
 {
     std::string head;
-    const platform::FileRead r = platform::read_file_head(path, head, 2363);
+    const platform::FileRead r = platform::read_file_head(path, head, 2363, platform::FileKinds::regular_only);
     if (r.error != 0 || !r.regular)
         return read_failed(kit.drop, path, "cannot be read");
     const auto size = static_cast<std::size_t>(r.size);
