@@ -3,9 +3,7 @@
 // filling up cuts back to whole entries.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -84,26 +82,23 @@ TEST(ReadWholeFile, APipeIsReadToItsEnd)
 
 // A drop file's reader takes regular files only: a pipe in its place is not read at all, so a
 // writer that never ends cannot hold the door up.
-TEST(ReadWholeFile, RegularOnlyLeavesAPipeUnread)
+TEST(ReadFileHead, RegularOnlyLeavesAPipeUnread)
 {
     TempDir dir;
     const std::string fifo = dir.file("pipe");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    std::atomic<bool> done{false};
-    std::thread writer([&] {
-        kit::platform::Fd w(::open(fifo.c_str(), O_WRONLY));
-        kit::platform::write_all(w.get(), "data");
-        // Held open until the reader is back, or for a while if it reads and waits for the end.
-        for (int i = 0; i < 500 && !done; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    });
+    // Both ends held here: the open for reading does not wait, and bytes are there to be read.
+    kit::platform::Fd both(::open(fifo.c_str(), O_RDWR | O_NONBLOCK));
+    ASSERT_TRUE(both.valid());
+    ASSERT_TRUE(kit::platform::write_all(both.get(), "data"));
     std::string out;
-    const FileRead r = kit::platform::read_whole_file(fifo, out, 100, kit::platform::FileKinds::regular_only);
-    done = true;
-    writer.join();
+    const FileRead r = kit::platform::read_file_head(fifo, out, 4, kit::platform::FileKinds::regular_only);
     EXPECT_EQ(r.error, 0);
     EXPECT_FALSE(r.regular);
     EXPECT_EQ(out, "");
+    // The same read for any file takes them.
+    EXPECT_EQ(kit::platform::read_file_head(fifo, out, 4).error, 0);
+    EXPECT_EQ(out, "data");
 }
 
 TEST(ReadFileHead, TheFirstBytesAndTheWholeSize)
