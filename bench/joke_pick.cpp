@@ -10,6 +10,7 @@
 
 #include "bench/resident_memory.hpp"
 #include "door/joke_database.hpp"
+#include "platform/read_only_file.hpp"
 #include "tools/zanibus_jokes/joke_format.hpp"
 #include "tools/zanibus_jokes/joke_writer.hpp"
 
@@ -49,14 +50,16 @@ bool make_database(const std::string& dir, int n)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// The same reading as the door's, one read() per byte: the alternative to reading a piece and
-// seeking back the overshoot.
+// The same reading as the door's, one read per byte: the alternative to reading a piece and
+// keeping only its first line.
 std::string read_line_bytewise(door::JokeDatabase& db)
 {
     std::string line;
-    char c;
-    while (line.size() < static_cast<std::size_t>(door::joke_line_piece) && ::read(db.data_fd, &c, 1) == 1) {
-        line += c;
+    std::uint8_t c;
+    while (line.size() < static_cast<std::size_t>(door::joke_line_piece) &&
+           kit::platform::read_at(db.data_file, db.data_position, {&c, 1}) == 1) {
+        ++db.data_position;
+        line += static_cast<char>(c);
         if (c == '\n')
             break;
     }

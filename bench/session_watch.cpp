@@ -58,8 +58,7 @@ void log_entry(benchmark::State& state)
     b.kit.session.log_file_name = std::string(dir) + "/ZANIBUS1.LOG";
     for (auto _ : state)
         kit::log_entry(b.kit, "Joke shown");
-    ::close(b.kit.log.fd);
-    b.kit.log.fd = -1;
+    b.kit.log.fd.reset();
     ::unlink(b.kit.session.log_file_name.c_str());
     ::rmdir(dir);
 }

@@ -1,70 +1,63 @@
 // Reading the joke database: opening, the random choice of a record, and line-by-line reading
-// through plain descriptors, with the index never held in memory.
+// at offsets in the two files, with the index never held in memory.
 #include "door/joke_database.hpp"
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/files.hpp"
+#include "platform/read_only_file.hpp"
 
 namespace door {
 
 namespace {
 
-void close_fd(int& fd)
-{
-    if (fd >= 0)
-        ::close(fd);
-    fd = -1;
-}
-
 // Opens one of the two files read-only, found as the door finds every named file.
-int open_read_only(const std::string& dir, const char* name, std::string& path, std::string& error)
+kit::platform::Fd open_read_only(const std::string& dir, const char* name, std::string& path, std::string& error)
 {
     path = kit::platform::find_file_nocase(dir, name).value_or(kit::platform::join_path(dir, name));
-    int fd;
-    do
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0)
+    kit::platform::Fd fd = kit::platform::open_read_only(path);
+    if (!fd)
         error = "Cannot open " + path + ": " + std::strerror(errno);
     return fd;
 }
 
-// read() that retries on signals; -1 on error.
-ssize_t read_some(int fd, void* buffer, std::size_t size)
-{
-    ssize_t n;
-    do
-        n = ::read(fd, buffer, size);
-    while (n < 0 && errno == EINTR);
-    return n;
-}
+std::string cannot_read(const std::string& path) { return "Cannot read " + path + ": " + std::strerror(errno); }
 
 } // namespace
 
-JokeDatabase::~JokeDatabase()
+JokeIndexRecord decode_index_record(std::span<const std::uint8_t, joke_index_record_size> raw)
 {
-    close_fd(data_fd);
-    close_fd(index_fd);
+    JokeIndexRecord record;
+    const std::uint32_t offset = raw[0] | raw[1] << 8 | raw[2] << 16 | static_cast<std::uint32_t>(raw[3]) << 24;
+    record.data_offset = static_cast<std::int32_t>(offset);
+    record.line_count = static_cast<std::int16_t>(raw[4] | raw[5] << 8);
+    return record;
+}
+
+std::array<std::uint8_t, joke_index_record_size> encode_index_record(const JokeIndexRecord& record)
+{
+    const auto o = static_cast<std::uint32_t>(record.data_offset);
+    const auto l = static_cast<std::uint16_t>(record.line_count);
+    return {static_cast<std::uint8_t>(o & 0xFF),       static_cast<std::uint8_t>(o >> 8 & 0xFF),
+            static_cast<std::uint8_t>(o >> 16 & 0xFF), static_cast<std::uint8_t>(o >> 24 & 0xFF),
+            static_cast<std::uint8_t>(l & 0xFF),       static_cast<std::uint8_t>(l >> 8 & 0xFF)};
 }
 
 bool open_joke_database(JokeDatabase& db, std::int64_t now_seconds, const std::string& dir)
 {
-    close_fd(db.data_fd);
-    close_fd(db.index_fd);
+    db.data_file.reset();
+    db.index_file.reset();
+    db.data_position = 0;
     db.error.clear();
     db.record_number = -1;
     db.record_total = 0;
-    db.data_fd = open_read_only(dir, joke_data_file_name, db.data_path, db.error);
-    if (db.data_fd < 0)
+    db.data_file = open_read_only(dir, joke_data_file_name, db.data_path, db.error);
+    if (!db.data_file)
         return false;
-    db.index_fd = open_read_only(dir, joke_index_file_name, db.index_path, db.error);
-    if (db.index_fd < 0) {
-        close_fd(db.data_fd);
+    db.index_file = open_read_only(dir, joke_index_file_name, db.index_path, db.error);
+    if (!db.index_file) {
+        db.data_file.reset();
         return false;
     }
     seed_generator(db, static_cast<std::uint16_t>(now_seconds & 0xFFFF));
@@ -98,12 +91,13 @@ std::int64_t choose_wide_record(std::int64_t n, std::uint32_t r30)
 bool pick_joke(JokeDatabase& db, JokeIndexRecord& record)
 {
     record = {};
-    off_t length = ::lseek(db.index_fd, 0, SEEK_END);
-    if (length < 0) {
-        db.error = "Cannot read " + db.index_path + ": " + std::strerror(errno);
+    // The sizes are taken at every pick: the files may have been rewritten in place meanwhile.
+    auto length = kit::platform::file_size(db.index_file);
+    if (!length) {
+        db.error = cannot_read(db.index_path);
         return false;
     }
-    std::int64_t n = length / joke_index_record_size;
+    std::int64_t n = *length / joke_index_record_size;
     db.record_total = n;
     if (n == 0) {
         db.error = db.index_path + " holds no joke record";
@@ -120,60 +114,47 @@ bool pick_joke(JokeDatabase& db, JokeIndexRecord& record)
     }
     db.record_number = k;
 
-    unsigned char raw[joke_index_record_size];
-    ssize_t got = -1;
-    if (::lseek(db.index_fd, static_cast<off_t>(k) * joke_index_record_size, SEEK_SET) >= 0)
-        got = read_some(db.index_fd, raw, sizeof raw);
-    if (got != static_cast<ssize_t>(sizeof raw)) {
+    std::array<std::uint8_t, joke_index_record_size> raw{};
+    long got = kit::platform::read_at(db.index_file, k * joke_index_record_size, raw);
+    if (got != static_cast<long>(raw.size())) {
         db.error = "Cannot read record " + std::to_string(k + 1) + " of " + db.index_path +
                    (got < 0 ? std::string(": ") + std::strerror(errno) : std::string(": file is short"));
         return false;
     }
-    std::uint32_t offset = raw[0] | raw[1] << 8 | raw[2] << 16 | static_cast<std::uint32_t>(raw[3]) << 24;
-    record.data_offset = static_cast<std::int32_t>(offset);
-    record.line_count = static_cast<std::int16_t>(raw[4] | raw[5] << 8);
+    record = decode_index_record(raw);
 
     // A record whose lines would start outside the data file is a broken database, not a
     // short joke; say so instead of showing nothing.
-    struct stat st{};
-    if (::fstat(db.data_fd, &st) != 0) {
-        db.error = "Cannot read " + db.data_path + ": " + std::strerror(errno);
+    auto size = kit::platform::file_size(db.data_file);
+    if (!size) {
+        db.error = cannot_read(db.data_path);
         return false;
     }
-    bool outside = record.data_offset < 0 || record.data_offset > st.st_size ||
-                   (record.line_count > 0 && record.data_offset == st.st_size);
+    bool outside = record.data_offset < 0 || record.data_offset > *size ||
+                   (record.line_count > 0 && record.data_offset == *size);
     if (outside) {
         db.error = "Record " + std::to_string(k + 1) + " of " + db.index_path + " points outside " +
                    db.data_path + " (offset " + std::to_string(record.data_offset) + ", size " +
-                   std::to_string(static_cast<long long>(st.st_size)) + ")";
+                   std::to_string(static_cast<long long>(*size)) + ")";
         return false;
     }
-    if (::lseek(db.data_fd, record.data_offset, SEEK_SET) < 0) {
-        db.error = "Cannot read " + db.data_path + ": " + std::strerror(errno);
-        return false;
-    }
+    db.data_position = record.data_offset;
     return true;
 }
 
 std::string read_joke_line(JokeDatabase& db)
 {
-    std::uint8_t buffer[joke_line_piece + 1];
-    ssize_t n = read_some(db.data_fd, buffer, joke_line_piece);
+    std::uint8_t buffer[joke_line_piece];
+    long n = kit::platform::read_at(db.data_file, db.data_position, buffer);
     if (n < 0) {
-        db.error = "Cannot read " + db.data_path + ": " + std::strerror(errno);
+        db.error = cannot_read(db.data_path);
         return {};
     }
     std::size_t length = static_cast<std::size_t>(n);
-    if (auto* lf = static_cast<std::uint8_t*>(std::memchr(buffer, '\n', length))) {
-        std::size_t line = static_cast<std::size_t>(lf - buffer) + 1;
-        // Give back what was read past the line feed, so the next line starts at its first byte.
-        if (line < length &&
-            ::lseek(db.data_fd, -static_cast<off_t>(length - line), SEEK_CUR) < 0) {
-            db.error = "Cannot read " + db.data_path + ": " + std::strerror(errno);
-            return {};
-        }
-        length = line;
-    }
+    // What was read past the line feed is the next line's: it starts at its first byte.
+    if (auto* lf = static_cast<std::uint8_t*>(std::memchr(buffer, '\n', length)))
+        length = static_cast<std::size_t>(lf - buffer) + 1;
+    db.data_position += static_cast<std::int64_t>(length);
     decode_joke_line(std::span<std::uint8_t>(buffer, length));
     return std::string(reinterpret_cast<const char*>(buffer), length);
 }

@@ -1,9 +1,12 @@
 // The joke database: an index of 6-byte records and a data file of shifted lines, read only.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
+
+#include "platform/fd.hpp"
 
 namespace door {
 
@@ -26,19 +29,23 @@ struct JokeIndexRecord {
     std::int16_t line_count = 0;  // lines, title included; 0 or below means none
 };
 
+// The six stored bytes of a record and back: the offset (32 bits) then the line count (16
+// bits), both signed and little-endian. The door and the joke tool read records only through
+// this.
+JokeIndexRecord decode_index_record(std::span<const std::uint8_t, joke_index_record_size> raw);
+std::array<std::uint8_t, joke_index_record_size> encode_index_record(const JokeIndexRecord& record);
+
+// Both files open for reading; moves, never copies.
 struct JokeDatabase {
-    int data_fd = -1;
-    int index_fd = -1;
+    kit::platform::Fd data_file;
+    kit::platform::Fd index_file;
+    std::int64_t data_position = 0; // where the next line starts in the data file
     std::uint32_t state = 0; // linear congruential generator
     std::string error;       // what went wrong, with the file's name
     std::string data_path;   // names as opened, for messages
     std::string index_path;
     std::int64_t record_number = -1; // record chosen by the last pick (from 0), -1 before
     std::int64_t record_total = 0;   // records in the index at the last pick
-    JokeDatabase() = default;
-    JokeDatabase(const JokeDatabase&) = delete;
-    JokeDatabase& operator=(const JokeDatabase&) = delete;
-    ~JokeDatabase();
 };
 
 // Opens "zanibus!.dat" then "zanibus!.idx" in `dir` ("" = current directory) and seeds the
@@ -51,7 +58,7 @@ int draw_random(JokeDatabase& db); // 0..32767
 std::int32_t choose_record(std::int64_t n, int r);
 // The widened choice for more than 32768 records, from a 30-bit draw (two draws joined).
 std::int64_t choose_wide_record(std::int64_t n, std::uint32_t r30);
-// Chooses a record, reads it and positions the data file. False with db.error set on failure:
+// Chooses a record, reads it and sets the data position to its first line. False with db.error set on failure:
 // no whole record in the index, a record that points outside the data file, a read error.
 bool pick_joke(JokeDatabase& db, JokeIndexRecord& record);
 // The next stored line, decoded, with its line feed when one came within 79 bytes. Empty at the

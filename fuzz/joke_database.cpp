@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "door/joke_database.hpp"
+#include "platform/read_only_file.hpp"
 
 namespace {
 
@@ -91,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             for (size_t i = 0; i + (ends_line ? 1 : 0) < text.size(); ++i)
                 if (static_cast<uint8_t>(text[i] + door::joke_byte_offset) == '\n')
                     fail("a stored line feed inside a piece");
-            if (!ends_line && text.size() != 79 && ::lseek(db.data_fd, 0, SEEK_CUR) != ::lseek(db.data_fd, 0, SEEK_END))
+            if (!ends_line && text.size() != 79 && db.data_position != kit::platform::file_size(db.data_file))
                 fail("a short piece before the end of the data");
         }
     }

@@ -11,6 +11,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "platform/socket_channel.hpp"
 #include "platform/terminal.hpp"
@@ -72,20 +73,19 @@ ChannelError channel_open(Channel& ch, std::string_view device, int port_number,
         return errno == ENOENT || errno == ENOTDIR ? ChannelError::no_address : ChannelError::cannot_open;
     // Non-blocking, so that neither a line without carrier nor a full output queue holds the
     // door up; every read and write is preceded by poll().
-    int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    Fd device_fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!device_fd)
         return ChannelError::cannot_open;
+    const int fd = device_fd.get();
     // Carrier is read through TIOCMGET, not left to the driver; closing drops DTR.
-    if (!::isatty(fd) || !terminal_make_raw(fd, RawLine{.speed = speed, .local_line = true, .hang_up_on_close = true})) {
-        ::close(fd);
+    if (!::isatty(fd) || !terminal_make_raw(fd, RawLine{.speed = speed, .local_line = true, .hang_up_on_close = true}))
         return ChannelError::not_a_tty;
-    }
     ch.terminal_raw = true;
     int lines = 0;
     ch.modem_lines = ::ioctl(fd, TIOCMGET, &lines) == 0;
     ch.kind = ChannelKind::device;
     ch.in_fd = ch.out_fd = fd;
-    ch.owns_fds = true;
+    ch.device = std::move(device_fd);
     return ChannelError::none;
 }
 
@@ -251,9 +251,7 @@ void channel_release(Channel& ch)
 {
     if (ch.terminal_raw && ch.in_fd >= 0)
         terminal_restore(ch.in_fd);
-    if (ch.owns_fds && ch.in_fd >= 0)
-        ::close(ch.in_fd);
-    ch = Channel{};
+    ch = Channel{}; // closes the device it opened
 }
 
 } // namespace kit::platform

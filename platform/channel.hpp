@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/charset.hpp"
+#include "platform/fd.hpp"
 #include "platform/telnet.hpp"
 
 namespace kit::platform {
@@ -24,11 +25,13 @@ enum class ChannelError {
     no_method,    // stdio asked for while stdin or stdout is closed
 };
 
+// Moves, never copies: it owns the device it opened.
 struct Channel {
     ChannelKind kind = ChannelKind::none;
+    Fd device;                    // the tty this channel opened, closed with it; standard input
+                                  // and output and the BBS's descriptor are never closed
     int in_fd = -1;               // read side
     int out_fd = -1;              // write side
-    bool owns_fds = false;        // close them on release
     bool modem_lines = false;     // TIOCMGET works: carrier is TIOCM_CAR
     bool gone = false;            // end of file, EIO or POLLHUP seen
     bool terminal_raw = false;    // its terminal put into raw mode: put back on release

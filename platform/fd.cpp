@@ -13,10 +13,26 @@ void Fd::reset(int fd)
     fd_ = fd;
 }
 
+int Fd::close()
+{
+    const int fd = release();
+    return fd >= 0 ? ::close(fd) : 0;
+}
+
 bool write_all(int fd, std::string_view bytes)
 {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    std::size_t done = 0;
+    return write_all(fd, bytes, -1, done);
+}
+
+bool write_all(int fd, std::string_view bytes, std::int64_t offset, std::size_t& done)
+{
+    done = 0;
+    while (done < bytes.size()) {
+        const char* from = bytes.data() + done;
+        const std::size_t left = bytes.size() - done;
+        ssize_t n = offset < 0 ? ::write(fd, from, left)
+                               : ::pwrite(fd, from, left, static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -25,7 +41,7 @@ bool write_all(int fd, std::string_view bytes)
             errno = EIO;
             return false;
         }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
+        done += static_cast<std::size_t>(n);
     }
     return true;
 }

@@ -2,6 +2,8 @@
 // writer of whole buffers uses.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace kit::platform {
@@ -34,6 +36,9 @@ public:
     }
     // Closes the descriptor held (if any) and takes `fd`.
     void reset(int fd = -1);
+    // Closes it now: 0, or -1 with errno set when the close reported an error (a write that
+    // did not reach the disk). The descriptor is gone either way.
+    int close();
 
 private:
     int fd_ = -1;
@@ -42,5 +47,8 @@ private:
 // Writes all of `bytes`, retrying short writes and EINTR; false with errno set on failure.
 // For blocking descriptors (files, pipes); the caller's line has its own bounded loop.
 bool write_all(int fd, std::string_view bytes);
+// The same at `offset` in the file (-1: where the descriptor stands); `done` tells how far it
+// got, also on failure.
+bool write_all(int fd, std::string_view bytes, std::int64_t offset, std::size_t& done);
 
 } // namespace kit::platform

@@ -1,5 +1,5 @@
-// Case-insensitive lookup, modification times, and the drop file's rewrite: an atomic replace
-// beside the real file, or a rewrite in place.
+// Case-insensitive lookup, what an entry is, whole-file reads, the drop file's rewrite (an
+// atomic replace beside the real file, or a rewrite in place) and the whole-or-nothing append.
 #include "platform/files.hpp"
 
 #include <cerrno>
@@ -108,30 +108,145 @@ std::optional<std::int64_t> modification_time(const std::string& path)
     return static_cast<std::int64_t>(st.st_mtim.tv_sec);
 }
 
-FileFaults& file_faults()
+std::string current_directory()
 {
-    static FileFaults faults;
-    return faults;
+    char cwd[PATH_MAX];
+    return ::getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string();
 }
 
-bool fault_injected()
+int process_id() { return static_cast<int>(::getpid()); }
+
+namespace {
+
+FileStatus status_of(const struct stat& st)
 {
-    FileFaults& f = file_faults();
-    ++f.calls;
-    return f.fail_at != 0 && (f.calls == f.fail_at || (f.and_every_later && f.calls > f.fail_at));
+    FileStatus f;
+    f.regular = S_ISREG(st.st_mode);
+    f.directory = S_ISDIR(st.st_mode);
+    f.mode = st.st_mode & 07777;
+    f.owner = st.st_uid;
+    f.group = st.st_gid;
+    f.links = st.st_nlink;
+    f.size = st.st_size;
+    return f;
 }
 
-CreateHook& file_create_hook()
+} // namespace
+
+std::optional<FileStatus> file_status(const std::string& path)
 {
-    static CreateHook hook = nullptr;
-    return hook;
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return status_of(st);
 }
 
-bool fault_injected(const std::string& path_to_create)
+std::optional<FileStatus> file_status(const Fd& fd)
 {
-    if (CreateHook hook = file_create_hook())
-        hook(path_to_create);
-    return fault_injected();
+    struct stat st{};
+    if (::fstat(fd.get(), &st) != 0)
+        return std::nullopt;
+    return status_of(st);
+}
+
+bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+namespace {
+
+// Reads from where the descriptor stands (the start of a file just opened) into `out`, at most
+// `limit` bytes, and one more when `probe` is set, to tell a file of exactly `limit` bytes from
+// a larger one.
+FileRead read_from_start(const Fd& fd, std::string& out, std::size_t limit, bool probe, FileKinds kinds)
+{
+    FileRead r;
+    out.clear();
+    struct stat st{};
+    if (!fd || ::fstat(fd.get(), &st) != 0) {
+        r.error = errno != 0 ? errno : EIO;
+        return r;
+    }
+    r.regular = S_ISREG(st.st_mode);
+    r.size = r.regular ? static_cast<std::int64_t>(st.st_size) : 0;
+    if (!r.regular && kinds == FileKinds::regular_only)
+        return r;
+    if (probe && r.regular && static_cast<std::uint64_t>(st.st_size) > limit) {
+        r.too_large = true;
+        return r;
+    }
+    const std::size_t want = probe && limit < SIZE_MAX ? limit + 1 : limit;
+    // Straight into the string: sized from the file (one byte more, to see its end in the same
+    // read) and grown when the file has grown or has no size.
+    std::size_t have = 0;
+    std::size_t room = r.size > 0 ? static_cast<std::size_t>(r.size) + 1 : 65536;
+    out.resize(std::min(room, want));
+    for (;;) {
+        if (have == out.size()) {
+            if (have >= want)
+                break;
+            out.resize(std::min(want, std::max<std::size_t>(have * 2, 65536)));
+        }
+        ssize_t n = ::read(fd.get(), out.data() + have, out.size() - have);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            r.error = errno;
+            out.clear();
+            return r;
+        }
+        if (n == 0)
+            break;
+        have += static_cast<std::size_t>(n);
+    }
+    out.resize(have);
+    if (probe && have > limit) {
+        r.too_large = true;
+        out.clear();
+    }
+    return r;
+}
+
+Fd open_for_reading(const std::string& path)
+{
+    int fd;
+    do
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    return Fd(fd);
+}
+
+} // namespace
+
+FileRead read_whole_file(const std::string& path, std::string& out, std::size_t limit, FileKinds kinds)
+{
+    return read_from_start(open_for_reading(path), out, limit, true, kinds);
+}
+
+FileRead read_whole_file(const Fd& fd, std::string& out, std::size_t limit, FileKinds kinds)
+{
+    return read_from_start(fd, out, limit, true, kinds);
+}
+
+FileRead read_file_head(const std::string& path, std::string& out, std::size_t limit, FileKinds kinds)
+{
+    return read_from_start(open_for_reading(path), out, limit, false, kinds);
+}
+
+bool append_whole(const FileSystem& files, const Fd& fd, std::string_view bytes)
+{
+    const off_t before = ::lseek(fd.get(), 0, SEEK_END);
+    std::size_t done = 0;
+    if (files.write(fd.get(), bytes, -1, done))
+        return true;
+    if (done > 0 && before >= 0)
+        (void)files.truncate(fd.get(), before);
+    return false;
+}
+
+void sync_directory(const std::string& dir)
+{
+    Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd)
+        ::fsync(fd.get());
 }
 
 namespace {
@@ -139,173 +254,145 @@ namespace {
 // errno of a failed step (EIO when none was set).
 int failed(int error) { return error != 0 ? error : EIO; }
 
-// An injected fault, seen as the I/O error it stands for.
-bool injected()
-{
-    if (!fault_injected())
-        return false;
-    errno = EIO;
-    return true;
-}
-
-// Writes all of `content` at `offset`; false with errno set when a write fails. `done` tells how
-// far it got.
-bool write_all_at(int fd, std::string_view content, off_t offset, std::size_t& done, bool seam)
-{
-    done = 0;
-    while (done < content.size()) {
-        if (seam && injected())
-            return false;
-        ssize_t n = offset < 0 ? ::write(fd, content.data() + done, content.size() - done)
-                               : ::pwrite(fd, content.data() + done, content.size() - done,
-                                          offset + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // A new file beside `path`, created exclusively, given the old file's owner, group and mode
 // (from `old`, when there is one), flushed and renamed over it. 0, or the errno of the step that
 // failed; `path` is then unchanged and nothing is left behind. `not_here` says the replace cannot
 // be done in this place (no new file in the directory, no owner to give it, no rename over the
 // old one), as against a write that failed (a full disk), which a rewrite in place would not mend.
-int replace_beside(const std::string& path, const struct stat* old, std::string_view content, bool& not_here)
+int replace_beside(const FileSystem& files, const std::string& path, const FileStatus* old,
+                   std::string_view content, bool& not_here)
 {
     not_here = true;
     const std::string dir = dir_part(path);
     const std::string base = base_part(path);
-    const mode_t mode = old ? (old->st_mode & 07777) : 0644;
+    const unsigned mode = old ? old->mode : 0644;
 
     static std::minstd_rand rng(static_cast<unsigned>(::getpid()) ^ static_cast<unsigned>(::time(nullptr)));
     std::string tmp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 20 && fd < 0; ++attempt) {
+    Fd fd;
+    for (int attempt = 0; attempt < 20 && !fd; ++attempt) {
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, ".%s.%08x.tmp", "new", static_cast<unsigned>(rng()));
         tmp = join_path(dir, "." + base + suffix);
-        if (fault_injected(tmp))
-            return EIO;
-        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST)
+        errno = 0;
+        fd = files.create(tmp, 0600);
+        if (!fd && errno != EEXIST)
             return failed(errno);
     }
-    if (fd < 0)
+    if (!fd)
         return EEXIST;
 
     int error = 0;
-    struct stat now{};
     // The BBS's file keeps its owner and group; where the door may not give them away, the new
     // file cannot take the old one's place.
-    if (old && (::fstat(fd, &now) != 0 ||
-                ((now.st_uid != old->st_uid || now.st_gid != old->st_gid) &&
-                 ::fchown(fd, old->st_uid, old->st_gid) != 0)))
-        error = failed(errno);
+    if (old) {
+        auto now = file_status(fd);
+        if (!now || ((now->owner != old->owner || now->group != old->group) &&
+                     files.set_owner(fd.get(), old->owner, old->group) != 0))
+            error = failed(errno);
+    }
     if (!error)
         not_here = false;
     std::size_t done = 0;
-    if (!error && !write_all_at(fd, content, -1, done, true))
+    if (!error && !files.write(fd.get(), content, -1, done))
         error = failed(errno);
-    if (!error && (injected() || ::fchmod(fd, mode) != 0))
+    if (!error && files.set_mode(fd.get(), mode) != 0)
         error = failed(errno);
-    if (!error && (injected() || ::fsync(fd) != 0))
+    if (!error && files.sync(fd.get()) != 0)
         error = failed(errno);
-    if (::close(fd) != 0 && !error)
+    if (fd.close() != 0 && !error)
         error = failed(errno);
-    if (!error && (injected() || ::rename(tmp.c_str(), path.c_str()) != 0)) {
+    if (!error && files.rename(tmp, path) != 0) {
         error = failed(errno);
         not_here = true;
     }
     if (error)
-        ::unlink(tmp.c_str());
+        files.remove(tmp);
     return error;
 }
 
 // The old bytes over the part of the file that was written, the old length, flushed.
-void put_back(int fd, const std::string& old, std::size_t written)
+void put_back(const FileSystem& files, const Fd& fd, const std::string& old, std::size_t written)
 {
     std::size_t done = 0;
-    write_all_at(fd, std::string_view(old).substr(0, std::min(written, old.size())), 0, done, false);
-    if (::ftruncate(fd, static_cast<off_t>(old.size())) == 0)
-        ::fsync(fd);
+    files.write(fd.get(), std::string_view(old).substr(0, std::min(written, old.size())), 0, done);
+    if (files.truncate(fd.get(), static_cast<std::int64_t>(old.size())) == 0)
+        files.sync(fd.get());
+}
+
+// The whole content of an open file, read from its start.
+bool read_all_at_start(const Fd& fd, std::string& out)
+{
+    char buf[8192];
+    for (;;) {
+        ssize_t n = ::pread(fd.get(), buf, sizeof buf, static_cast<off_t>(out.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
 }
 
 // The file rewritten where it is (its inode, links, owner, group and mode stay): room for the
 // new content reserved first, so that a full disk stops the rewrite before it starts, and the
 // old content put back when a write fails all the same. 0, or the errno of the failure.
-int rewrite_in_place(const std::string& path, std::string_view content)
+int rewrite_in_place(const FileSystem& files, const std::string& path, std::string_view content)
 {
-    int fd = injected() ? -1 : ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
+    errno = 0;
+    Fd fd = files.open_to_rewrite(path);
+    if (!fd)
         return failed(errno);
     std::string old;
-    char buf[8192];
-    for (;;) {
-        ssize_t n = ::pread(fd, buf, sizeof buf, static_cast<off_t>(old.size()));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            int error = failed(errno);
-            ::close(fd);
-            return error;
-        }
-        if (n == 0)
-            break;
-        old.append(buf, static_cast<std::size_t>(n));
-    }
+    if (!read_all_at_start(fd, old))
+        return failed(errno);
     // Room first: on a full disk the rewrite stops before a byte of the file has changed.
-    if (content.size() > old.size()) {
-        int r = injected() ? EIO : ::posix_fallocate(fd, 0, static_cast<off_t>(content.size()));
+    if (content.size() > old.size() && files.reserve(fd.get(), static_cast<std::int64_t>(content.size())) != 0) {
+        const int r = failed(errno);
         // A file system that cannot reserve room is written all the same.
-        if (r != 0 && r != EOPNOTSUPP && r != EINVAL) {
-            put_back(fd, old, 0);
-            ::close(fd);
+        if (r != EOPNOTSUPP && r != EINVAL) {
+            put_back(files, fd, old, 0);
             return r;
         }
     }
     int error = 0;
     std::size_t written = 0;
-    if (!write_all_at(fd, content, 0, written, true))
+    if (!files.write(fd.get(), content, 0, written))
         error = failed(errno);
-    else if (injected() || ::ftruncate(fd, static_cast<off_t>(content.size())) != 0)
+    else if (files.truncate(fd.get(), static_cast<std::int64_t>(content.size())) != 0)
         error = failed(errno);
-    else if (injected() || ::fsync(fd) != 0)
+    else if (files.sync(fd.get()) != 0)
         error = failed(errno);
     if (error)
-        put_back(fd, old, written);
-    ::close(fd);
+        put_back(files, fd, old, written);
     return error;
 }
 
 } // namespace
 
-int rewrite_file(const std::string& path, std::string_view content)
+int rewrite_file(const FileSystem& files, const std::string& path, std::string_view content)
 {
     bool not_here = false;
     char resolved[PATH_MAX];
     if (!::realpath(path.c_str(), resolved)) {
         // Gone since it was read: it is written anew where the BBS left it.
         if (errno == ENOENT)
-            return replace_beside(path, nullptr, content, not_here);
+            return replace_beside(files, path, nullptr, content, not_here);
         return failed(errno);
     }
     const std::string real = resolved; // through symbolic links: the file the BBS reads
-    struct stat st{};
-    if (::stat(real.c_str(), &st) != 0)
+    auto st = file_status(real);
+    if (!st)
         return failed(errno);
-    if (!S_ISREG(st.st_mode))
+    if (!st->regular)
         return EINVAL;
     // Renaming over a file with other links would part it from them.
-    if (st.st_nlink > 1)
-        return rewrite_in_place(real, content);
-    const int error = replace_beside(real, &st, content, not_here);
-    return error != 0 && not_here ? rewrite_in_place(real, content) : error;
+    if (st->links > 1)
+        return rewrite_in_place(files, real, content);
+    const int error = replace_beside(files, real, &*st, content, not_here);
+    return error != 0 && not_here ? rewrite_in_place(files, real, content) : error;
 }
 
 } // namespace kit::platform

@@ -1,11 +1,16 @@
-// Files as the kit sees them: names found without regard to case, modification times, and the
-// rewrite of a drop file that reaches the file the BBS reads.
+// Files as the programs see them: names found without regard to case, what an entry is, a file
+// read whole (within a size limit), the rewrite of a drop file that reaches the file the BBS
+// reads (an atomic replace beside it, or a rewrite in place), and an append that is whole or
+// nothing.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/fd.hpp"
+#include "platform/file_system.hpp"
 
 namespace kit::platform {
 
@@ -31,20 +36,48 @@ int path_error(const std::string& path);
 std::size_t path_max();
 std::optional<std::int64_t> modification_time(const std::string& path); // whole seconds
 
-// Seams for fault injection: every write-back and log call goes through these, so tests can make
-// the Nth call fail.
-struct FileFaults {
-    long fail_at = 0;  // 0 = never; otherwise the call number (from 1) that fails
-    long calls = 0;
-    bool and_every_later = false; // every call from fail_at on fails
+// What an entry is, as stat(2) tells it.
+struct FileStatus {
+    bool regular = false;
+    bool directory = false;
+    unsigned mode = 0;         // permission bits
+    std::uint32_t owner = 0;
+    std::uint32_t group = 0;
+    std::uint64_t links = 0;
+    std::int64_t size = 0;
 };
-FileFaults& file_faults();
-// Called with the path of each file about to be created, before the call is counted, so that a
-// test can plant something there first. Null in the program.
-using CreateHook = void (*)(const std::string& path);
-CreateHook& file_create_hook();
-bool fault_injected(); // counts a call; true when this one must fail
-bool fault_injected(const std::string& path_to_create); // the same for a file about to be created
+// The entry `path` names, through symbolic links; nullopt with errno set when there is none.
+std::optional<FileStatus> file_status(const std::string& path);
+std::optional<FileStatus> file_status(const Fd& fd);
+bool exists(const std::string& path); // names something, through symbolic links
+
+// A file read from its start.
+struct FileRead {
+    int error = 0;           // errno of the open or a read; 0 when read
+    bool regular = false;    // a regular file (not a pipe, a device, a directory)
+    bool too_large = false;  // whole: larger than the limit, and nothing kept
+    std::int64_t size = 0;   // the file's size when it was opened (0 where it has none)
+};
+// Which files a read takes: any (a pipe is read to its end), or regular files only (anything
+// else is not read at all, and comes back with `regular` false).
+enum class FileKinds { any, regular_only };
+// Reads the whole file into `out`, but no more than `limit` bytes: a larger file is too_large
+// and `out` is left empty.
+FileRead read_whole_file(const std::string& path, std::string& out, std::size_t limit = SIZE_MAX,
+                         FileKinds kinds = FileKinds::any);
+// The same from where an open descriptor stands (a pipe is not opened a second time).
+FileRead read_whole_file(const Fd& fd, std::string& out, std::size_t limit = SIZE_MAX,
+                         FileKinds kinds = FileKinds::any);
+// Reads the first `limit` bytes of the file (all of it when shorter).
+FileRead read_file_head(const std::string& path, std::string& out, std::size_t limit,
+                        FileKinds kinds = FileKinds::any);
+
+// Appends all of `bytes` to a file open for appending. When the disk takes only part of them,
+// the file is cut back to where it ended, so that it never ends in a piece of them.
+bool append_whole(const FileSystem& files, const Fd& fd, std::string_view bytes);
+
+// Flushes a directory's entries (a rename just made in it) to the disk; best effort.
+void sync_directory(const std::string& dir);
 
 // Rewrites the file that `path` names, through symbolic links, with `content`. Where it is safe
 // (one link; a directory the door may write to; an owner and group the new file can be given)
@@ -53,7 +86,12 @@ bool fault_injected(const std::string& path_to_create); // the same for a file a
 // place, with room for the new content reserved first and the old content put back if a write
 // fails. A new file that could be made but not written (a full disk) is a failure, not a reason
 // to rewrite in place. 0, or the errno of the failure; the file then holds what it held.
-int rewrite_file(const std::string& path, std::string_view content);
+int rewrite_file(const FileSystem& files, const std::string& path, std::string_view content);
+
+// The current directory's absolute path; empty when it cannot be told.
+std::string current_directory();
+// This process's id, for names of temporary files that no other process takes.
+int process_id();
 
 // Directory part of a path ("" when none) and the last component.
 std::string dir_part(std::string_view path);

@@ -80,8 +80,12 @@ void kit_select_status_line(int page)
 
 bool kit_log(std::string_view text)
 {
-    kit_start(); // an entry before the session has started starts it first
-    return log_entry(the_kit(), text);
+    Kit& kit = the_kit();
+    // The log's name and the node come from the start-up: an entry before it starts the
+    // session first, as kit.hpp says.
+    if (!kit.started)
+        kit_start();
+    return log_entry(kit, text);
 }
 
 bool kit_send_screen_file(std::string_view base_name) { return send_screen_file(the_kit(), base_name); }

@@ -14,6 +14,7 @@ Session& session();
 void kit_start();
 void kit_detect_terminal();
 void kit_select_status_line(int page);
+// One log entry (the first opens the log). Called before kit_start, it runs kit_start first.
 bool kit_log(std::string_view text);
 bool kit_send_screen_file(std::string_view base_name);
 void kit_set_cursor(int row, int column);

@@ -20,6 +20,7 @@
 #include "platform/channel.hpp"
 #include "platform/clock.hpp"
 #include "platform/console.hpp"
+#include "platform/file_system.hpp"
 #include "door/kit/session.hpp"
 #include "door/kit/session/shutdown.hpp"
 
@@ -46,6 +47,8 @@ struct Kit {
     OutputState output;
     LocalScreen screen;
     platform::Clock clock = platform::system_clock();
+    // What the drop file's write-back and the log write through; tests hand in failing ones.
+    platform::FileSystem files = platform::real_file_system();
     platform::Channel channel;
     platform::Console console;
     std::deque<std::uint8_t> keys; // keys waiting for the door

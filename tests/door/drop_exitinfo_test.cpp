@@ -10,6 +10,7 @@
 #include "platform/files.hpp"
 #include "support/drop_cases.hpp"
 #include "support/drop_dir.hpp"
+#include "support/failing_files.hpp"
 
 namespace {
 
@@ -245,10 +246,10 @@ TEST_F(Exitinfo, MissingOrUnwritableAtTheEnd)
     ASSERT_TRUE(kit::read_drop_file(kit)) << kit.drop.error;
     kit.session.security_level = 0;
 
-    kit::platform::file_faults() = {1, 0, true}; // every file call fails
+    kit.files = testing_files::failing_files(1, true); // every file call fails
     EXPECT_FALSE(kit::write_back_drop_file(kit));
     EXPECT_NE(kit.drop.error.find("EXITINFO.BBS: not written back"), std::string::npos) << kit.drop.error;
-    kit::platform::file_faults() = {};
+    kit.files = kit::platform::real_file_system();
     EXPECT_EQ(read_file("EXITINFO.BBS"), record);
 
     ::unlink("EXITINFO.BBS");

@@ -9,6 +9,7 @@
 #include "platform/files.hpp"
 #include "support/drop_cases.hpp"
 #include "support/drop_dir.hpp"
+#include "support/failing_files.hpp"
 
 namespace {
 
@@ -174,16 +175,16 @@ TEST_F(DropFormats, FailedWriteBackLeavesTheOldFile)
 {
     read("DOOR.SYS.long", "DOOR.SYS");
     kit.session.time_left = 1;
-    kit::platform::file_faults() = {1, 0, true}; // every file call fails
+    kit.files = testing_files::failing_files(1, true); // every file call fails
     EXPECT_FALSE(kit::write_back_drop_file(kit));
-    kit::platform::file_faults() = {};
+    kit.files = kit::platform::real_file_system();
     EXPECT_EQ(read_file("DOOR.SYS"), fixture("DOOR.SYS.long"));
     EXPECT_NE(kit.drop.error.find("/DOOR.SYS: not written back: "), std::string::npos) << kit.drop.error;
 
     // The new file beside it cannot be made: the file is rewritten in place.
-    kit::platform::file_faults() = {1, 0};
+    kit.files = testing_files::failing_files(1);
     EXPECT_TRUE(kit::write_back_drop_file(kit));
-    kit::platform::file_faults() = {};
+    kit.files = kit::platform::real_file_system();
     EXPECT_EQ(raw_lines(read_file("DOOR.SYS"))[18], "1\r\n");
 }
 

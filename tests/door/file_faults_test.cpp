@@ -1,5 +1,5 @@
 // I/O failures at every file call of the write-back and of the log: the Nth call through the
-// platform's seam fails, for every N until a run meets no failure at all. A drop file is always
+// Kit's file system fails, for every N until a run meets no failure at all. A drop file is always
 // either the old or the whole new content, the log holds only whole entries, no temporary file
 // is left behind, and a session that meets the failure during its end still ends with its code.
 #include <gtest/gtest.h>
@@ -18,6 +18,7 @@
 #include "platform/files.hpp"
 #include "door/kit/session/shutdown.hpp"
 #include "support/drop_dir.hpp"
+#include "support/failing_files.hpp"
 #include "support/limits_fixture.hpp"
 #include "support/temp_dir.hpp"
 
@@ -27,11 +28,18 @@ using drop_test::fixture;
 using drop_test::read_file;
 using drop_test::write_file;
 
-// Makes the Nth seam call fail for the value's lifetime.
+// Makes the Nth file call of `k` fail for the value's lifetime.
 struct FailAt {
-    explicit FailAt(long n) { kit::platform::file_faults() = {n, 0}; }
-    ~FailAt() { kit::platform::file_faults() = {}; }
-    long calls() const { return kit::platform::file_faults().calls; }
+    FailAt(kit::Kit& k, long n) : kit(k), count(std::make_shared<testing_files::CallCount>())
+    {
+        count->fail_at = n;
+        kit.files = testing_files::failing_files(count);
+    }
+    ~FailAt() { kit.files = kit::platform::real_file_system(); }
+    long calls() const { return count->calls; }
+
+    kit::Kit& kit;
+    std::shared_ptr<testing_files::CallCount> count;
 };
 
 struct DropCase {
@@ -73,7 +81,7 @@ void fail_each_call(kit::Kit& k, const DropCase& c, const std::string& old, cons
         bool ok;
         long calls;
         {
-            FailAt fail(n);
+            FailAt fail(k, n);
             ok = kit::write_back_drop_file(k);
             calls = fail.calls();
         }
@@ -146,8 +154,9 @@ TEST(WriteBackFaults, EveryCallOfTheRewriteInPlace)
 // the order of a run without failure, and at most the one entry (or the header) is missing.
 TEST(LogFaults, EveryCall)
 {
-    auto run = [](const std::string& path) {
+    auto run = [](const std::string& path, long fail_at = 0) {
         kit::Kit k;
+        FailAt fail(k, fail_at);
         k.session.program_name = "zanibuss";
         k.session.user_name = "Guest User";
         k.session.log_file_name = path;
@@ -157,6 +166,7 @@ TEST(LogFaults, EveryCall)
         kit::log_entry(k, "Joke shown");
         kit::log_entry(k, "Joke shown");
         kit::log_close(k, kit::EndReason::normal);
+        return fail.calls();
     };
     auto lines_of = [](const std::string& text) {
         std::vector<std::string> lines;
@@ -180,12 +190,7 @@ TEST(LogFaults, EveryCall)
 
     for (long n = 1;; ++n) {
         ::unlink(path.c_str());
-        long calls;
-        {
-            FailAt fail(n);
-            run(path);
-            calls = fail.calls();
-        }
+        const long calls = run(path, n);
         const std::vector<std::string> got = lines_of(read_file(path));
         // A subsequence of the full log, two lines short at most (the header is two lines).
         std::size_t j = 0;
@@ -220,7 +225,7 @@ TEST(EndFaults, TheEndKeepsItsExitCode)
         long calls;
         int code;
         {
-            FailAt fail(n);
+            FailAt fail(t.kit, n);
             code = t.ends_with([&] { kit::end_session(t.kit, kit::EndReason::time_limit); });
             calls = fail.calls();
         }

@@ -147,9 +147,11 @@ TEST(WriteBackTemporary, ExclusiveInTheDropFilesDirectory)
     ASSERT_TRUE(kit::read_drop_file(k)) << k.drop.error;
     k.session.time_left = 3;
     created.clear();
-    kit::platform::file_create_hook() = plant;
+    k.files.create = [](const std::string& path, unsigned mode) {
+        plant(path);
+        return kit::platform::real_file_system().create(path, mode);
+    };
     const bool ok = kit::write_back_drop_file(k);
-    kit::platform::file_create_hook() = nullptr;
 
     ASSERT_TRUE(ok);
     ASSERT_EQ(created.size(), 3u); // two names taken, the third one free

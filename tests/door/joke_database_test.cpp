@@ -198,6 +198,26 @@ TEST_F(JokeFiles, ShortLinesGiveBackWhatWasReadPastTheirEnd)
         EXPECT_EQ(door::read_joke_line(db), l + "\n");
 }
 
+// The index record's six bytes, as the door and the joke tool both read and write them: both
+// fields signed and little-endian.
+TEST(JokeIndexRecords, SixBytesEachWay)
+{
+    struct Case {
+        std::int32_t offset;
+        std::int16_t lines;
+    };
+    const Case cases[] = {{0, 0}, {1, 1}, {0x12345678, 0x1234}, {-1, -1}, {INT32_MIN, INT16_MIN},
+                          {INT32_MAX, INT16_MAX}, {0x80, 0x80}, {0xFF00, -2}};
+    for (const Case& c : cases) {
+        const std::string expected = record_bytes(c.offset, c.lines);
+        const auto raw = door::encode_index_record({c.offset, c.lines});
+        EXPECT_EQ(std::string(raw.begin(), raw.end()), expected) << c.offset << " " << c.lines;
+        const JokeIndexRecord r = door::decode_index_record(raw);
+        EXPECT_EQ(r.data_offset, c.offset);
+        EXPECT_EQ(r.line_count, c.lines);
+    }
+}
+
 TEST(JokeDecoding, TheShiftNotTheValueDecides)
 {
     // Stored bytes and what they decode to; the line feed is never shifted.
@@ -225,7 +245,7 @@ TEST_F(JokeFiles, OpeningFaultsNameTheFile)
     write(door::joke_data_file_name, stored("x"));
     EXPECT_FALSE(door::open_joke_database(db, 1, dir));
     EXPECT_NE(db.error.find("zanibus!.idx"), std::string::npos) << db.error;
-    EXPECT_EQ(db.data_fd, -1);
+    EXPECT_FALSE(db.data_file.valid());
 }
 
 TEST_F(JokeFiles, NamesAreFoundWithoutRegardToCase)

@@ -52,8 +52,6 @@ TestKit::~TestKit()
     if (caller_fd >= 0)
         ::close(caller_fd);
     kit::platform::channel_release(kit.channel);
-    if (kit.log.fd >= 0)
-        ::close(kit.log.fd);
 }
 
 void TestKit::connect_caller()
@@ -66,7 +64,7 @@ void TestKit::connect_caller()
     std::signal(SIGPIPE, SIG_IGN); // as opening a real channel does: a caller gone is EPIPE
     kit.channel.kind = kit::platform::ChannelKind::device;
     kit.channel.in_fd = kit.channel.out_fd = sv[0];
-    kit.channel.owns_fds = true;
+    kit.channel.device = kit::platform::Fd(sv[0]);
     caller_fd = sv[1];
     kit.session.line_speed = kit.session.drop_line_speed = 38400;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <vector>
 
 #include "door/joke_database.hpp"
@@ -379,9 +380,16 @@ TEST_F(TempDir, AFailedIndexRenamePutsTheOldDataBack)
     ASSERT_TRUE(jokes::write_database(dir, old_image, error)) << error;
     ::chmod(path("zanibus!.dat").c_str(), 0640);
     std::set<std::string> before = entries(dir);
-    jokes::fail_index_rename_with = EIO;
-    EXPECT_FALSE(jokes::write_database(dir, new_image, error));
-    jokes::fail_index_rename_with = 0;
+    // The index's rename fails; every other operation is the real one.
+    kit::platform::FileSystem files = kit::platform::real_file_system();
+    files.rename = [](const std::string& from, const std::string& to) {
+        if (to.ends_with("zanibus!.idx")) {
+            errno = EIO;
+            return -1;
+        }
+        return kit::platform::real_file_system().rename(from, to);
+    };
+    EXPECT_FALSE(jokes::write_database(dir, new_image, error, files));
     EXPECT_NE(error.find("zanibus!.idx"), std::string::npos) << error;
     EXPECT_EQ(read_file(path("zanibus!.dat")), old_image.data);
     EXPECT_EQ(read_file(path("zanibus!.idx")), old_image.index);
@@ -437,6 +445,21 @@ TEST_F(TempDir, BuildListShowCheckAndExportRoundTrip)
     ASSERT_EQ(tool({"build", path("exported.txt"), again}).status, 0);
     EXPECT_EQ(read_file(again + "/zanibus!.idx"), read_file(db + "/zanibus!.idx"));
     EXPECT_EQ(read_file(again + "/zanibus!.dat"), read_file(db + "/zanibus!.dat"));
+}
+
+// A source on a named pipe (as a script hands one over) has no size to map: it is read whole.
+TEST_F(TempDir, ASourceOnANamedPipeIsRead)
+{
+    const std::string fifo = path("jokes.pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] { write_file(fifo, "Erster\nText\n%\nZweiter\nmehr\n"); });
+    const std::string command = std::string("timeout 30 '") + JOKES_BIN + "' build '" + fifo + "' '" + dir +
+                                "' >/dev/null 2>&1";
+    const int raw = std::system(command.c_str());
+    writer.join();
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 0) << "124: the build waited for the pipe for good";
+    EXPECT_EQ(tool({"list", dir}).out, "1\tErster\n2\tZweiter\n");
 }
 
 TEST_F(TempDir, ErrorsLeaveTheDatabaseUntouched)

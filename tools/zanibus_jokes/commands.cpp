@@ -2,15 +2,11 @@
 // format and the writer.
 #include "tools/zanibus_jokes/commands.hpp"
 
-#include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/cp437.hpp"
+#include "platform/read_only_file.hpp"
 #include "tools/zanibus_jokes/joke_format.hpp"
 #include "tools/zanibus_jokes/joke_source.hpp"
 #include "tools/zanibus_jokes/joke_writer.hpp"
@@ -42,80 +38,6 @@ int fail(std::string& err, const std::string& message)
     err += "zanibus-jokes: " + message + "\n";
     return 1;
 }
-
-bool read_file(const std::string& path, std::string& out, std::string& error)
-{
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = path + ": " + std::strerror(errno);
-        return false;
-    }
-    // Read straight into the string, sized from the file and grown if the file grows.
-    struct stat st{};
-    std::size_t have = 0;
-    out.resize(::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 65536);
-    for (;;) {
-        if (have == out.size())
-            out.resize(out.size() * 2);
-        ssize_t n = ::read(fd, out.data() + have, out.size() - have);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            error = path + ": " + std::strerror(errno);
-            ::close(fd);
-            return false;
-        }
-        if (n == 0)
-            break;
-        have += static_cast<std::size_t>(n);
-    }
-    out.resize(have);
-    ::close(fd);
-    return true;
-}
-
-// A source file's text: a regular file mapped into memory (the page cache's own pages, no copy
-// and no fresh memory to fault in), anything else read whole.
-class SourceText {
-public:
-    bool load(const std::string& path, std::string& error)
-    {
-        release();
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            struct stat st{};
-            if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-                void* at = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-                if (at != MAP_FAILED) {
-                    ::close(fd);
-                    mapped_ = at;
-                    size_ = static_cast<std::size_t>(st.st_size);
-                    return true;
-                }
-            }
-            ::close(fd);
-        }
-        return read_file(path, copy_, error);
-    }
-    std::string_view text() const
-    {
-        return mapped_ ? std::string_view(static_cast<const char*>(mapped_), size_) : std::string_view(copy_);
-    }
-    ~SourceText() { release(); }
-
-private:
-    void release()
-    {
-        if (mapped_)
-            ::munmap(mapped_, size_);
-        mapped_ = nullptr;
-        size_ = 0;
-        copy_.clear();
-    }
-    void* mapped_ = nullptr;
-    std::size_t size_ = 0;
-    std::string copy_;
-};
 
 int build(std::span<const std::string> args, std::string& out, std::string& err)
 {
@@ -149,12 +71,13 @@ int build(std::span<const std::string> args, std::string& out, std::string& err)
 
     Diagnostics diag;
     std::string error;
-    std::vector<SourceText> sources(names.size());
+    // Each source mapped into memory where it can be: the page cache's pages, no copy.
+    std::vector<kit::platform::FileBytes> sources(names.size());
     std::size_t source_bytes = 0;
     for (std::size_t i = 0; i < names.size(); ++i) {
-        if (!sources[i].load(names[i], error))
-            diag.errors.push_back(error);
-        source_bytes += sources[i].text().size();
+        if (int e = sources[i].load(names[i]))
+            diag.errors.push_back(names[i] + ": " + std::strerror(e));
+        source_bytes += sources[i].bytes().size();
     }
     // Each joke is stored as soon as it is read, so no joke is kept twice. The data is about as
     // large as its UTF-8 source plus the titles; pages reserved beyond it are never touched.
@@ -163,7 +86,7 @@ int build(std::span<const std::string> args, std::string& out, std::string& err)
     std::size_t count = 0;
     bool stored = true;
     for (std::size_t i = 0; i < names.size(); ++i)
-        read_joke_source(names[i], sources[i].text(), options, count,
+        read_joke_source(names[i], sources[i].bytes(), options, count,
                          [&](Joke&& joke) {
                              if (stored && !encode_joke(joke, image, error)) {
                                  stored = false;

@@ -49,13 +49,8 @@ void append_stored_body(std::string& data, std::string_view body)
 
 void append_record(std::string& index, std::int32_t offset, std::int16_t lines)
 {
-    auto o = static_cast<std::uint32_t>(offset);
-    auto l = static_cast<std::uint16_t>(lines);
-    char raw[door::joke_index_record_size] = {
-        static_cast<char>(o & 0xFF), static_cast<char>(o >> 8 & 0xFF),
-        static_cast<char>(o >> 16 & 0xFF), static_cast<char>(o >> 24 & 0xFF),
-        static_cast<char>(l & 0xFF), static_cast<char>(l >> 8 & 0xFF)};
-    index.append(raw, sizeof raw);
+    const auto raw = door::encode_index_record({offset, lines});
+    index.append(reinterpret_cast<const char*>(raw.data()), raw.size());
 }
 
 bool is_separator_text(std::string_view line)
@@ -101,11 +96,8 @@ door::JokeIndexRecord record_at(const DatabaseImage& image, std::int64_t number)
 {
     const auto* raw = reinterpret_cast<const std::uint8_t*>(image.index.data()) +
                       number * door::joke_index_record_size;
-    door::JokeIndexRecord r;
-    r.data_offset = static_cast<std::int32_t>(raw[0] | raw[1] << 8 | raw[2] << 16 |
-                                              static_cast<std::uint32_t>(raw[3]) << 24);
-    r.line_count = static_cast<std::int16_t>(raw[4] | raw[5] << 8);
-    return r;
+    return door::decode_index_record(std::span<const std::uint8_t, door::joke_index_record_size>(
+        raw, door::joke_index_record_size));
 }
 
 StoredJoke read_stored_joke(const DatabaseImage& image, std::int64_t number)

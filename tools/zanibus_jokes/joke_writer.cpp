@@ -3,17 +3,14 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/files.hpp"
 
 namespace jokes {
 
-int fail_index_rename_with = 0;
-
 namespace {
+
+using kit::platform::FileSystem;
 
 std::string system_error(const std::string& path)
 {
@@ -22,76 +19,58 @@ std::string system_error(const std::string& path)
 
 // A file of ours under a temporary name; removed again unless handed over.
 struct TempFile {
+    const FileSystem& files;
     std::string path;
+    explicit TempFile(const FileSystem& fs) : files(fs) {}
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
     ~TempFile()
     {
         if (!path.empty())
-            ::unlink(path.c_str());
+            files.remove(path);
     }
     void release() { path.clear(); }
-};
-
-// Descriptor closed on every path out.
-struct Fd {
-    int fd = -1;
-    ~Fd()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
 };
 
 std::string temp_name(const std::string& target, int attempt, const char* suffix)
 {
     std::string dir = kit::platform::dir_part(target);
-    std::string name = "." + kit::platform::base_part(target) + "." + std::to_string(::getpid()) + "." +
-                       std::to_string(attempt) + suffix;
+    std::string name = "." + kit::platform::base_part(target) + "." + std::to_string(kit::platform::process_id()) +
+                       "." + std::to_string(attempt) + suffix;
     return kit::platform::join_path(dir, name);
 }
 
-bool write_all(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 // Writes `bytes` into a new file beside `target`, with target's permissions when it exists.
-bool write_temp(const std::string& target, std::string_view bytes, TempFile& temp, std::string& error)
+bool write_temp(const FileSystem& files, const std::string& target, std::string_view bytes, TempFile& temp,
+                std::string& error)
 {
-    Fd out;
-    for (int attempt = 0; attempt < 1000 && out.fd < 0; ++attempt) {
+    kit::platform::Fd out;
+    for (int attempt = 0; attempt < 1000 && !out; ++attempt) {
         std::string name = temp_name(target, attempt, "");
-        out.fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (out.fd >= 0)
+        errno = 0;
+        out = files.create(name, 0666);
+        if (out)
             temp.path = name;
         else if (errno != EEXIST) {
             error = system_error(name);
             return false;
         }
     }
-    if (out.fd < 0) {
+    if (!out) {
         error = target + ": no free temporary name beside it";
         return false;
     }
-    struct stat st{};
-    if (::stat(target.c_str(), &st) == 0 && ::fchmod(out.fd, st.st_mode & 07777) != 0) {
+    auto st = kit::platform::file_status(target);
+    if (st && files.set_mode(out.get(), st->mode) != 0) {
         error = system_error(temp.path);
         return false;
     }
-    if (!write_all(out.fd, bytes) || ::fsync(out.fd) != 0) {
+    std::size_t done = 0;
+    if (!files.write(out.get(), bytes, -1, done) || files.sync(out.get()) != 0) {
         error = system_error(temp.path);
         return false;
     }
-    int fd = out.fd;
-    out.fd = -1;
-    if (::close(fd) != 0) {
+    if (out.close() != 0) {
         error = system_error(temp.path);
         return false;
     }
@@ -99,11 +78,12 @@ bool write_temp(const std::string& target, std::string_view bytes, TempFile& tem
 }
 
 // A second name for the data file in force, so it can be put back if the index cannot follow.
-void link_backup(const std::string& target, TempFile& backup)
+void link_backup(const FileSystem& files, const std::string& target, TempFile& backup)
 {
     for (int attempt = 0; attempt < 1000; ++attempt) {
         std::string name = temp_name(target, attempt, ".old");
-        if (::link(target.c_str(), name.c_str()) == 0) {
+        errno = 0;
+        if (files.link(target, name) == 0) {
             backup.path = name;
             return;
         }
@@ -114,26 +94,12 @@ void link_backup(const std::string& target, TempFile& backup)
 
 bool read_whole(const std::string& path, std::string& out, std::string& error)
 {
-    Fd in;
-    in.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in.fd < 0) {
-        error = system_error(path);
-        return false;
-    }
-    out.clear();
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(in.fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            error = system_error(path);
-            return false;
-        }
-        if (n == 0)
-            return true;
-        out.append(buffer, static_cast<std::size_t>(n));
-    }
+    const kit::platform::FileRead r = kit::platform::read_whole_file(path, out);
+    if (r.error == 0)
+        return true;
+    errno = r.error;
+    error = system_error(path);
+    return false;
 }
 
 } // namespace
@@ -146,46 +112,39 @@ DatabasePaths database_paths(const std::string& dir)
     return {find(door::joke_index_file_name), find(door::joke_data_file_name)};
 }
 
-bool write_database(const std::string& dir, const DatabaseImage& image, std::string& error)
+bool write_database(const std::string& dir, const DatabaseImage& image, std::string& error, const FileSystem& files)
 {
-    struct stat st{};
-    if (::stat(dir.c_str(), &st) != 0) {
+    auto st = kit::platform::file_status(dir);
+    if (!st) {
         error = system_error(dir);
         return false;
     }
-    if (!S_ISDIR(st.st_mode)) {
+    if (!st->directory) {
         error = dir + ": not a directory";
         return false;
     }
     DatabasePaths paths = database_paths(dir);
-    TempFile data_temp, index_temp, backup;
-    if (!write_temp(paths.data, image.data, data_temp, error) ||
-        !write_temp(paths.index, image.index, index_temp, error))
+    TempFile data_temp(files), index_temp(files), backup(files);
+    if (!write_temp(files, paths.data, image.data, data_temp, error) ||
+        !write_temp(files, paths.index, image.index, index_temp, error))
         return false;
 
-    bool data_existed = ::access(paths.data.c_str(), F_OK) == 0;
+    bool data_existed = kit::platform::exists(paths.data);
     if (data_existed)
-        link_backup(paths.data, backup);
-    if (::rename(data_temp.path.c_str(), paths.data.c_str()) != 0) {
+        link_backup(files, paths.data, backup);
+    if (files.rename(data_temp.path, paths.data) != 0) {
         error = system_error(paths.data);
         return false;
     }
     data_temp.release();
 
-    int rename_result;
-    if (fail_index_rename_with != 0) {
-        errno = fail_index_rename_with;
-        rename_result = -1;
-    } else {
-        rename_result = ::rename(index_temp.path.c_str(), paths.index.c_str());
-    }
-    if (rename_result != 0) {
+    if (files.rename(index_temp.path, paths.index) != 0) {
         error = system_error(paths.index);
         if (!backup.path.empty()) {
-            if (::rename(backup.path.c_str(), paths.data.c_str()) == 0)
+            if (files.rename(backup.path, paths.data) == 0)
                 backup.release();
         } else if (!data_existed) {
-            ::unlink(paths.data.c_str());
+            files.remove(paths.data);
         } else {
             error += " (and " + paths.data + " is already the new one)";
         }
@@ -193,10 +152,7 @@ bool write_database(const std::string& dir, const DatabaseImage& image, std::str
     }
     index_temp.release();
 
-    Fd dir_fd;
-    dir_fd.fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd.fd >= 0)
-        ::fsync(dir_fd.fd);
+    kit::platform::sync_directory(dir);
     return true;
 }
 

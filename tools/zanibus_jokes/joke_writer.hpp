@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "platform/file_system.hpp"
 #include "tools/zanibus_jokes/joke_format.hpp"
 
 namespace jokes {
@@ -17,12 +18,11 @@ DatabasePaths database_paths(const std::string& dir);
 
 // Writes both files under temporary names in `dir` (created exclusively, flushed to disk) and
 // renames them into place, data file first. On any failure `dir` holds what it held before.
-bool write_database(const std::string& dir, const DatabaseImage& image, std::string& error);
+// Every file operation goes through `files`.
+bool write_database(const std::string& dir, const DatabaseImage& image, std::string& error,
+                    const kit::platform::FileSystem& files = kit::platform::real_file_system());
 
 // Reads both files whole. False with `error` naming the file.
 bool read_database(const std::string& dir, DatabaseImage& image, DatabasePaths& paths, std::string& error);
-
-// Seam for tests: when set, the rename of the index file fails with this errno value.
-extern int fail_index_rename_with;
 
 } // namespace jokes

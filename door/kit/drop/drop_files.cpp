@@ -6,9 +6,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "door/kit/drop/drop_formats.hpp"
 #include "door/kit/drop/drop_search.hpp"
@@ -25,46 +22,19 @@ namespace {
 constexpr std::size_t text_file_max = 1 << 20;
 constexpr std::size_t exitinfo_file_max = 16 << 20;
 
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f) : fd(f) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { if (fd >= 0) ::close(fd); }
-};
-
 enum class ReadResult { ok, cannot_open, too_large };
 
-// Reads at most `limit` bytes of the file (all of it when `whole` and it is not larger).
-ReadResult read_bytes(const std::string& path, std::size_t limit, bool whole, std::string& out,
-                      std::size_t* file_size = nullptr)
+// A drop file read whole, when it is a regular file no larger than `limit`; `error` is set to
+// why one could not be read.
+ReadResult read_whole(const std::string& path, std::size_t limit, std::string& out, int* error = nullptr)
 {
-    out.clear();
-    Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat st{};
-    if (f.fd < 0 || ::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return ReadResult::cannot_open;
-    if (file_size)
-        *file_size = static_cast<std::size_t>(st.st_size);
-    if (whole && static_cast<std::size_t>(st.st_size) > limit)
-        return ReadResult::too_large;
-    char buf[8192];
-    while (out.size() < limit) {
-        ssize_t n = ::read(f.fd, buf, std::min(sizeof buf, limit - out.size()));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return ReadResult::cannot_open;
-        if (n == 0)
-            break;
-        out.append(buf, static_cast<std::size_t>(n));
-    }
-    if (whole && out.size() == limit) {
-        char extra;
-        if (::read(f.fd, &extra, 1) > 0)
-            return ReadResult::too_large;
-    }
-    return ReadResult::ok;
+    const platform::FileRead r = platform::read_whole_file(path, out, limit, platform::FileKinds::regular_only);
+    const ReadResult result = r.error != 0 || !r.regular ? ReadResult::cannot_open
+                              : r.too_large                ? ReadResult::too_large
+                                                           : ReadResult::ok;
+    if (error && result != ReadResult::ok)
+        *error = r.error != 0 ? r.error : EIO;
+    return result;
 }
 
 bool read_failed(DropFileMemory& m, const std::string& path, std::string_view what)
@@ -78,7 +48,7 @@ bool read_text_file(Kit& kit, const std::string& path,
                     bool (*reader)(std::string_view, Session&, DropFileMemory&))
 {
     std::string text;
-    switch (read_bytes(path, text_file_max, true, text)) {
+    switch (read_whole(path, text_file_max, text)) {
     case ReadResult::cannot_open: return read_failed(kit.drop, path, "cannot be read");
     case ReadResult::too_large: return read_failed(kit.drop, path, "larger than 1 MiB, not a drop file");
     case ReadResult::ok: break;
@@ -103,9 +73,11 @@ DropFileType type_of(ExitinfoForm form)
 bool read_exitinfo_file(Kit& kit, const std::string& path, const std::string& dir)
 {
     std::string head;
-    std::size_t size = 0;
-    if (read_bytes(path, exitinfo_large_size, false, head, &size) != ReadResult::ok)
+    const platform::FileRead r =
+        platform::read_file_head(path, head, exitinfo_large_size, platform::FileKinds::regular_only);
+    if (r.error != 0 || !r.regular)
         return read_failed(kit.drop, path, "cannot be read");
+    const auto size = static_cast<std::size_t>(r.size);
     auto form = exitinfo_form(size);
     if (!form)
         return read_failed(kit.drop, path,
@@ -121,7 +93,7 @@ bool read_exitinfo_file(Kit& kit, const std::string& path, const std::string& di
         return read_failed(kit.drop, platform::join_path(dir, "DORINFO1.DEF"),
                            "missing beside EXITINFO.BBS");
     std::string text;
-    if (read_bytes(*dorinfo, text_file_max, true, text) != ReadResult::ok)
+    if (read_whole(*dorinfo, text_file_max, text) != ReadResult::ok)
         return read_failed(kit.drop, *dorinfo, "cannot be read");
     DropFileMemory dorinfo_memory;
     if (!drop::read_dorinfo(text, kit.session, dorinfo_memory))
@@ -135,8 +107,8 @@ std::string absolute(const std::string& path)
 {
     if (!path.empty() && path[0] == '/')
         return path;
-    char cwd[4096];
-    if (!::getcwd(cwd, sizeof cwd))
+    const std::string cwd = platform::current_directory();
+    if (cwd.empty())
         return path;
     std::string_view rel = path;
     while (rel.starts_with("./"))
@@ -255,17 +227,17 @@ bool write_back_drop_file(Kit& kit)
     if (is_exitinfo(s.drop_file_type)) {
         // The record is written over the start of the file as it is now.
         std::string now;
-        errno = 0;
-        if (read_bytes(path, exitinfo_file_max, true, now) != ReadResult::ok) {
-            error = errno != 0 ? errno : EIO;
+        int read_error = 0;
+        if (read_whole(path, exitinfo_file_max, now, &read_error) != ReadResult::ok) {
+            error = read_error;
         } else {
             std::vector<std::uint8_t> image(now.begin(), now.end());
             write_exitinfo(kit.drop.exitinfo_fields, s, image);
             error = platform::rewrite_file(
-                path, std::string_view(reinterpret_cast<const char*>(image.data()), image.size()));
+                kit.files, path, std::string_view(reinterpret_cast<const char*>(image.data()), image.size()));
         }
     } else if (auto text = drop::render_drop_file(s, kit.drop)) {
-        error = platform::rewrite_file(path, *text);
+        error = platform::rewrite_file(kit.files, path, *text);
     } // DORINFO, CALLINFO.BBS, DOOR32.SYS, custom, local: nothing is written
     if (error == 0)
         return true;

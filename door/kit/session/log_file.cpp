@@ -1,12 +1,10 @@
-// The per-node log file. Each entry is formatted whole and written with one write() straight
-// away, so a crash loses no entry already logged; an entry the disk could not take in full is
-// cut off again, so the file never ends in half a line.
+// The per-node log file. Each entry is formatted whole and appended straight away, so a crash
+// loses no entry already logged; an entry the disk could not take in full is cut off again, so
+// the file never ends in half a line.
 #include "door/kit/session/log_file.hpp"
 
-#include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
+#include <utility>
 
 #include "door/kit/kit_state.hpp"
 #include "platform/files.hpp"
@@ -34,31 +32,11 @@ std::string clean_text(std::string_view text)
     return out;
 }
 
-// Writes all of `bytes`; on a short write the file is cut back to where it was.
-bool write_whole(int fd, std::string_view bytes)
-{
-    off_t before = ::lseek(fd, 0, SEEK_END);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = platform::fault_injected() ? -1 : ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    if (done == bytes.size())
-        return true;
-    if (done > 0 && before >= 0 && !platform::fault_injected())
-        (void)!::ftruncate(fd, before);
-    return false;
-}
-
 std::tm local_now(Kit& kit) { return kit.clock.local_time(kit.clock.wall_seconds()); }
 
 bool write_entry(Kit& kit, std::string_view text)
 {
-    return write_whole(kit.log.fd, log_entry_line(local_now(kit), text));
+    return platform::append_whole(kit.files, kit.log.fd, log_entry_line(local_now(kit), text));
 }
 
 // Opens the log for appending and writes the block's header and the kit's own first entry.
@@ -67,11 +45,11 @@ bool open_log(Kit& kit)
     const std::string& name = kit.session.log_file_name;
     if (name.empty())
         return false;
-    int fd = platform::fault_injected() ? -1 : ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0)
+    platform::Fd fd = kit.files.open_to_append(name);
+    if (!fd)
         return false;
-    kit.log.fd = fd;
-    write_whole(fd, log_header_line(local_now(kit), kit.session.program_name));
+    kit.log.fd = std::move(fd);
+    platform::append_whole(kit.files, kit.log.fd, log_header_line(local_now(kit), kit.session.program_name));
     write_entry(kit, kit.session.user_name + " entering door");
     for (const std::string& note : kit.config.notes)
         write_entry(kit, note);
@@ -112,7 +90,7 @@ std::string_view closing_entry_text(EndReason reason)
     return "Exiting door";
 }
 
-bool log_is_open(const Kit& kit) { return kit.log.fd >= 0; }
+bool log_is_open(const Kit& kit) { return kit.log.fd.valid(); }
 
 bool log_entry(Kit& kit, std::string_view text)
 {
@@ -136,8 +114,7 @@ void log_close(Kit& kit, EndReason reason)
         return;
     if (kit.log.hooks_armed)
         write_entry(kit, closing_entry_text(reason));
-    ::close(kit.log.fd);
-    kit.log.fd = -1;
+    kit.log.fd.reset();
     kit.log.hooks_armed = false;
 }
 

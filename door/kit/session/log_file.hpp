@@ -7,13 +7,15 @@
 #include <string>
 #include <string_view>
 
+#include "platform/fd.hpp"
+
 namespace kit {
 
 struct Kit;
 enum class EndReason;
 
 struct LogState {
-    int fd = -1;              // open from the first entry to the session end; -1 = none
+    platform::Fd fd;          // open from the first entry to the session end
     bool hooks_armed = false; // event and closing entries go through
 };
 
