@@ -63,6 +63,10 @@ int channel_read(Channel& ch, std::uint8_t* buf, std::size_t n);
 bool channel_carrier(Channel& ch);
 void channel_set_dtr(Channel& ch, bool on);
 void channel_hang_up(Channel& ch);  // stdio: closes the connection
-void channel_release(Channel& ch);  // restores termios, closes what it owns
+void channel_release(Channel& ch);
+// The caller's stream (which controls pass as they are) and whether glyphs go out as UTF-8.
+inline CallerStream channel_stream(const Channel& ch) { return ch.charset.stream; }
+inline void channel_set_stream(Channel& ch, CallerStream stream) { ch.charset.stream = stream; }
+inline void channel_set_utf8(Channel& ch, bool utf8) { ch.charset.utf8 = utf8; }  // restores termios, closes what it owns
 
 } // namespace kit::platform

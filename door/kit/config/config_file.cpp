@@ -250,13 +250,6 @@ std::FILE* open_config_file(const std::string& name)
     return std::fopen(path->c_str(), "rb");
 }
 
-std::string current_directory()
-{
-    std::error_code ec;
-    std::filesystem::path p = std::filesystem::current_path(ec);
-    return ec ? std::string() : p.string();
-}
-
 bool change_directory(const std::string& dir)
 {
     std::error_code ec;
@@ -287,7 +280,7 @@ void read_config_stream(Kit& kit, std::FILE* stream)
 bool read_config_file(Kit& kit)
 {
     const std::string& given = kit.session.config_file_name;
-    kit.config.start_dir = current_directory();
+    kit.config.start_dir = platform::current_directory();
     std::FILE* f = open_config_file(given.empty() ? std::string("door.cfg") : given);
     if (!f)
         return given.empty();

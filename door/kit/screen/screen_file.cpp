@@ -246,10 +246,10 @@ bool send_screen_file(Kit& kit, std::string_view base_name)
         else
             send_local(kit, std::string(rip_notice_text) + std::string(base_name) + "\r\n");
         // Below 0x80 a RIPscrip file is the script's own, controls included.
-        const platform::CallerStream stream = kit.channel.charset.stream;
-        kit.channel.charset.stream = platform::CallerStream::rip;
+        const platform::CallerStream stream = platform::channel_stream(kit.channel);
+        platform::channel_set_stream(kit.channel, platform::CallerStream::rip);
         send_with_pauses(kit, *bytes, false, false, false);
-        kit.channel.charset.stream = stream;
+        platform::channel_set_stream(kit.channel, stream);
     } else {
         send_with_pauses(kit, *bytes, true, speaks_avatar || is_avatar_file(*path), s.page_pausing);
     }

@@ -186,7 +186,7 @@ bool sysop_function(Kit& kit, std::uint8_t key_scan)
         redraw_status_line(kit);
         return true;
     case scan::up:
-        if (s.time_left < time_left_max)
+        if (s.time_left < minutes_per_day) // the Up arrow stops at a day
             ++s.time_left;
         redraw_status_line(kit);
         return true;

@@ -37,9 +37,6 @@ inline constexpr const char* shell_after_text = "\n\r...Thanks for waiting\n\r\n
 inline constexpr const char* shell_failed_text =
     "\n\rNo shell could be started (COMSPEC, SHELL, /bin/sh).\n\r";
 
-// Upper bound of time_left that the Up arrow reaches.
-inline constexpr int time_left_max = 1440;
-
 // Arms the checks at the end of start-up.
 void start_limits(Kit& kit);
 // Disarms them: an end is under way.

@@ -75,8 +75,8 @@ int probe_column(Kit& kit)
 void settle_caller_charset(Kit& kit)
 {
     Session& s = kit.session;
-    platform::CharsetState& cs = kit.channel.charset;
-    cs.stream = caller_speaks_avatar(s) ? platform::CallerStream::avatar : platform::CallerStream::ansi;
+    platform::channel_set_stream(kit.channel, caller_speaks_avatar(s) ? platform::CallerStream::avatar
+                                                                      : platform::CallerStream::ansi);
     bool utf8 = false;
     switch (kit.config.caller_charset) {
     case CallerCharset::cp437: break;
@@ -87,8 +87,8 @@ void settle_caller_charset(Kit& kit)
             utf8 = probe_column(kit) == 2;
         break;
     }
-    cs.utf8 = utf8 && kit.channel.kind != platform::ChannelKind::none;
-    s.caller_utf8 = cs.utf8;
+    s.caller_utf8 = utf8 && kit.channel.kind != platform::ChannelKind::none;
+    platform::channel_set_utf8(kit.channel, s.caller_utf8);
 }
 
 } // namespace kit
