@@ -5,6 +5,7 @@
 
 #include "door/kit/screen/caller_codes.hpp"
 #include "door/kit/kit_state.hpp"
+#include "door/kit/screen/screen_file.hpp"
 
 namespace kit {
 

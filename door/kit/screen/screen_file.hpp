@@ -9,7 +9,11 @@
 
 namespace kit {
 
+struct Kit;
 struct Session;
+
+// Sends a screen file by base name (see kit_send_screen_file).
+bool send_screen_file(Kit& kit, std::string_view base_name);
 
 // The extensions tried for a base name, in order: .RIP, .AVT, .ANS as the flags allow, .ASC.
 std::vector<std::string> screen_file_extensions(const Session& s);
