@@ -3,7 +3,6 @@
 // silent. The caller's bytes go through an independent terminal emulator; so does the console.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -181,15 +180,11 @@ TEST(RemoteSession, SilentTerminalGetsPlainTextAfterTwoWindows)
     prepare(dir, "SerialDevice stdio\r\n", {{"Kurz", "Nur eine Zeile"}});
     DoorProcess door;
     door.tty.answer_cursor_query = false;
-    auto start = std::chrono::steady_clock::now();
+    // The two windows' length is checked on the kit's clock (terminal_detect_test) and measured
+    // in the real program by bench_door_first_page; here the caller's side of them.
     ASSERT_TRUE(door.start(ZANIBUSS_BIN, {dir.path}, dir.path));
     ASSERT_TRUE(door.tty.wait_for("\x1b[6n", 3000));
-    auto asked = std::chrono::steady_clock::now();
     ASSERT_TRUE(door.tty.wait_for("PLAIN-FRAME", 5000));
-    auto framed = std::chrono::steady_clock::now();
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(framed - asked).count();
-    EXPECT_GE(ms, 1250);
-    EXPECT_LT(ms, 2500);
     ASSERT_TRUE(door.tty.wait_for("Ende = [ESC]", 3000));
     // After the two queries the plain terminal gets no escape sequence at all.
     std::size_t after = door.tty.seen.find("\r\x1b[!\r   \r");
@@ -199,7 +194,6 @@ TEST(RemoteSession, SilentTerminalGetsPlainTextAfterTwoWindows)
     door.tty.send("\x1b");
     ASSERT_TRUE(door.wait_exit(5000));
     EXPECT_EQ(door.exit_status, 27);
-    (void)start;
 }
 
 TEST(RemoteSession, DevicePathCallerWithConsoleAndCarrierLoss)
