@@ -16,6 +16,7 @@
 #include <ncursesw/curses.h>
 
 #include "door/kit/screen/local_screen.hpp"
+#include "platform/pc_colours.hpp"
 #include "platform/cp437.hpp"
 #include "platform/terminal.hpp"
 
@@ -24,8 +25,9 @@ namespace kit::platform {
 namespace {
 
 // PC colour order (black, blue, green, cyan, red, magenta, brown, grey) to curses colours.
-constexpr short curses_colour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
-                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+// ncurses numbers its colours as ANSI does.
+short curses_colour(int pc) { return static_cast<short>(colours::ansi_of_pc(pc)); }
+static_assert(COLOR_BLUE == 4 && COLOR_YELLOW == 3, "curses colours in ANSI's order");
 
 // What undoes ncurses' screen modes when a signal cuts the program short.
 constexpr const char* console_reset = "\x1b[0m\x1b[?25h\x1b[?1049l\r\n";
@@ -114,8 +116,8 @@ ConsoleOpen console_open(Console& c)
         c.sixteen_colours = COLORS >= 16 && COLOR_PAIRS >= 129;
         for (int bg = 0; bg < 8; ++bg)
             for (int fg = 0; fg < (c.sixteen_colours ? 16 : 8); ++fg) {
-                short f = static_cast<short>(curses_colour[fg & 7] + (fg & 8 ? 8 : 0));
-                init_pair(static_cast<short>(1 + bg * 16 + fg), f, curses_colour[bg]);
+                short f = static_cast<short>(curses_colour(fg & 7) + (fg & 8 ? 8 : 0));
+                init_pair(static_cast<short>(1 + bg * 16 + fg), f, curses_colour(bg));
             }
     }
     c.screen = scr;

@@ -2,7 +2,7 @@
 #include "door/kit/screen/output.hpp"
 
 #include "door/kit/screen/caller_codes.hpp"
-#include "door/kit/screen/colours.hpp"
+#include "platform/pc_colours.hpp"
 #include "door/kit/config/config_file.hpp"
 #include "door/kit/session.hpp"
 

@@ -2,7 +2,7 @@
 // moves, save and restore, erasing, and SGR colours with bold as bright and blink as bit 7.
 #include <algorithm>
 
-#include "door/kit/screen/colours.hpp"
+#include "platform/pc_colours.hpp"
 #include "door/kit/screen/screen_ops.hpp"
 
 namespace kit::screen_ops {

@@ -1,6 +1,7 @@
 // The PC text attribute's colours as ANSI terminals number them: the one table of the eight
 // colours in both orders and the SGR parameters for them, shared by the bytes encoded for the
-// caller and the local screen's interpreter of what is sent.
+// caller, the local screen's interpreter of what is sent and the local console (ncurses numbers
+// its colours as ANSI does).
 #pragma once
 
 #include <array>
