@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/temp_dir.hpp"
 #include "intro/assets/assets.hpp"
 #include "support/png_pixels.hpp"
 
@@ -224,15 +225,11 @@ TEST(Flow, ArgumentsAreIgnored)
     EXPECT_EQ(with_args.status, 80);
 }
 
-// A directory for the pictures of chosen frames, empty, removed at the end of the test.
+// A fresh directory for the pictures of chosen frames (its own, so that test runs beside each
+// other never share it), removed at the end of the test.
 struct FrameDir {
-    std::filesystem::path path;
-    explicit FrameDir(const char* name) : path(std::filesystem::path(::testing::TempDir()) / name)
-    {
-        std::filesystem::remove_all(path);
-        std::filesystem::create_directories(path);
-    }
-    ~FrameDir() { std::filesystem::remove_all(path); }
+    testing_files::TempDir temp;
+    std::filesystem::path path{temp.path};
     std::string frame(int n) const { return (path / ("frame-" + std::to_string(n) + ".png")).string(); }
 };
 
@@ -240,7 +237,7 @@ TEST(Flow, KeysWithoutACharacterEndNothing)
 {
     // Arrows, F1 and a keypad arrow come first; only the ESC of frame 40 ends the scene, so the
     // picture of frame 39 is taken.
-    const FrameDir dir("flow_test_no_character");
+    const FrameDir dir;
     const Outcome r = run(with({{"SDL_VIDEODRIVER", "offscreen"}, {"PRELUDIX_KEYS", "3:0:72,5:0:59,9:0:80,12:0:75,40:27"},
                                 {"PRELUDIX_PNG_DIR", dir.path.string()}, {"PRELUDIX_PNG_FRAMES", "39"}}));
     EXPECT_EQ(r.status, 80);
@@ -250,7 +247,7 @@ TEST(Flow, KeysWithoutACharacterEndNothing)
 
 TEST(Flow, BadScriptsAreReportedAndTheirGoodItemsKept)
 {
-    const FrameDir dir("flow_test_bad_scripts");
+    const FrameDir dir;
     const Outcome r = run(with({{"SDL_VIDEODRIVER", "offscreen"}, {"PRELUDIX_KEYS", "bad,4:27"},
                                 {"PRELUDIX_PNG_DIR", dir.path.string()}, {"PRELUDIX_PNG_FRAMES", "2,x"}}));
     EXPECT_EQ(r.status, 80);
@@ -262,7 +259,7 @@ TEST(Flow, BadScriptsAreReportedAndTheirGoodItemsKept)
 
 TEST(Flow, SigtermEndsTheSceneAsEscDoes)
 {
-    const FrameDir dir("flow_test_sigterm");
+    const FrameDir dir;
     const Outcome r = run(with({{"SDL_VIDEODRIVER", "offscreen"}, {"PRELUDIX_PNG_DIR", dir.path.string()},
                                 {"PRELUDIX_PNG_FRAMES", "5"}}),
                           {}, dir.frame(5));
@@ -312,9 +309,8 @@ TEST(Flow, TheFirstFrameShowsTheSetUpPicture)
                 canvas[static_cast<std::size_t>(offset)] = p.image->runs[2 * r];
             }
     }
-    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "flow_test_frames";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    const testing_files::TempDir temp;
+    const std::filesystem::path dir = temp.path;
     // Retrace 1 is the flow's window origin, 2 the scene's blank page 0, 3 its first frame.
     const Outcome r = run(with({{"SDL_VIDEODRIVER", "offscreen"}, {"PRELUDIX_KEYS", "3:27"},
                             {"PRELUDIX_PNG_DIR", dir.string()}, {"PRELUDIX_PNG_FRAMES", "2,3"}}));
@@ -336,7 +332,6 @@ TEST(Flow, TheFirstFrameShowsTheSetUpPicture)
                 ++wrong;
             }
         }
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace

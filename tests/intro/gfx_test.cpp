@@ -457,7 +457,8 @@ TEST_F(Gfx, ThePictureOfTheScreenIsWhatTheWindowShows)
             gfx_plot_point(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
     }
     gfx_set_window_origin(0, 33);
-    const std::string path = ::testing::TempDir() + "gfx_screen.png";
+    const testing_files::TempDir temp;
+    const std::string path = temp.file("gfx_screen.png");
     ASSERT_EQ(d::save_screen_png(path), "");
     int w = 0, h = 0;
     const auto pixels = read_png(path, w, h);

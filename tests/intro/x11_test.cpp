@@ -19,6 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/temp_dir.hpp"
 #include "intro/gfx/display.hpp"
 #include "intro/gfx/gfx.hpp"
 #include "intro/gfx/presenter.hpp"
@@ -224,9 +225,8 @@ void expect_notice_and_nothing_else(const std::filesystem::path& dir, const char
 
 TEST_F(X11Display, TheProgramEndsWithItsNoticeOnAKeyAndWhenTheServerGoesAway)
 {
-    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "x11_test_run";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    const testing_files::TempDir temp; // its own, so that runs beside each other never share it
+    const std::filesystem::path dir = temp.path;
 
     pid_t pid = start_intro(dir, {"PRELUDIX_KEYS=8:13"});
     ASSERT_GT(pid, 0);
@@ -242,7 +242,6 @@ TEST_F(X11Display, TheProgramEndsWithItsNoticeOnAKeyAndWhenTheServerGoesAway)
     server.stop();
     EXPECT_EQ(wait_for(pid, 20000), 80);
     expect_notice_and_nothing_else(dir, "the X server went away");
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace
