@@ -4,9 +4,8 @@
 #include <algorithm>
 #include <array>
 
-#include "door/kit/screen/caller_codes.hpp"
 #include "platform/cp437.hpp"
-#include "door/kit/screen/screen_ops.hpp"
+#include "platform/terminal_codes.hpp"
 
 namespace kit::platform {
 
@@ -109,7 +108,7 @@ void encode_byte(CharsetState& cs, std::uint8_t b, std::string& out)
         out += static_cast<char>(b);
         // The same argument counts as the local screen reads (^V^Y: the pattern's length first;
         // a code not known takes none).
-        cs.avt_left = std::max(screen_ops::avt_argument_count(b), 0);
+        cs.avt_left = std::max(avt_argument_count(b), 0);
         cs.avt_pattern_length = b == 0x19;
         cs.state = cs.avt_left > 0 ? EncodeState::avt_arguments : EncodeState::ground;
         return;

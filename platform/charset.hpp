@@ -13,7 +13,7 @@ namespace kit::platform {
 
 // What the caller's terminal reads the bytes as: which bytes of the control range are commands
 // and which are pictures depends on it.
-// The control bytes are those that is_control_byte (caller_codes.hpp) names.
+// The control bytes are those that is_control_byte (terminal_codes.hpp) names.
 enum class CallerStream {
     ansi,   // ESC sequences; BEL, BS, TAB, LF, FF, CR are controls, the rest of 0x00-0x1F glyphs
     avatar, // also ^Y with its two bytes, ^V with its command and argument bytes

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "platform/terminal_codes.hpp"
+
 namespace kit {
 
 struct Session;
@@ -15,10 +17,7 @@ struct Session;
 // every other caller ^V and ^Y are the glyphs "▬" and "↓", as a PC terminal shows them.
 bool caller_speaks_avatar(const Session& s);
 
-// Whether a byte of the text sent to a terminal is acted on rather than shown: BEL, BS, TAB, LF,
-// FF (clear screen), CR and ESC on every PC terminal, ^V (0x16) and ^Y (0x19) too where AVATAR is
-// spoken. Every other byte, NUL and the rest of the control range included, is a CP437 glyph.
-// The bytes that follow a code as its arguments are not text and not covered here.
-bool is_control_byte(std::uint8_t b, bool avatar);
+// Which bytes a PC terminal acts on (platform/terminal_codes.hpp).
+using platform::is_control_byte;
 
 } // namespace kit

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "door/kit/screen/local_screen.hpp"
+#include "platform/terminal_codes.hpp"
 
 namespace kit::screen_ops {
 
@@ -48,7 +49,7 @@ void csi_dispatch(LocalScreen& s, std::uint8_t final_byte);
 // AVATAR: ^L, and a complete ^V command (or ^Y repeat) with its arguments in the parser.
 void avt_clear_screen(LocalScreen& s);
 void avt_dispatch(LocalScreen& s);
-// Argument bytes that follow the code of ^V command `code`; -1 for an unknown code.
-int avt_argument_count(std::uint8_t code);
+// Argument bytes that follow the code of ^V command `code` (platform/terminal_codes.hpp).
+using platform::avt_argument_count;
 
 } // namespace kit::screen_ops
