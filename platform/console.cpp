@@ -15,7 +15,6 @@
 #endif
 #include <ncursesw/curses.h>
 
-#include "door/kit/screen/local_screen.hpp"
 #include "platform/pc_colours.hpp"
 #include "platform/cp437.hpp"
 #include "platform/terminal.hpp"
@@ -128,14 +127,14 @@ ConsoleOpen console_open(Console& c)
     return ConsoleOpen::opened;
 }
 
-void console_draw(Console& c, const LocalScreen& s)
+void console_draw(Console& c, const ConsoleView& s)
 {
     if (!c.active || c.suspended || c.drawn_generation == s.generation)
         return;
-    int rows = std::min(LINES, screen_shown_rows(s)), cols = std::min(COLS, screen_columns);
+    int rows = std::min(LINES, s.rows), cols = std::min(COLS, s.columns);
     for (int r = 0; r < rows; ++r) {
         for (int col = 0; col < cols; ++col) {
-            const Cell& cell = cell_at(s, r, col);
+            const TextCell& cell = s.cells[static_cast<std::size_t>(r * s.columns + col)];
             wchar_t glyph[2] = {static_cast<wchar_t>(cp437_to_unicode(cell.ch)), 0};
             attr_t a = A_NORMAL;
             if ((cell.attr & 0x08) && !c.sixteen_colours)
@@ -151,7 +150,7 @@ void console_draw(Console& c, const LocalScreen& s)
                 mvadd_wch(r, col, &cc);
         }
     }
-    move(std::min(s.row, rows - 1), std::min(s.col, cols - 1));
+    move(std::min(s.cursor_row, rows - 1), std::min(s.cursor_col, cols - 1));
     refresh();
     c.drawn_generation = s.generation;
 }

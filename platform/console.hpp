@@ -1,12 +1,11 @@
-// The local console: the door's own terminal drawn with ncursesw from the local screen model,
+// The local console: the door's own terminal drawn with ncursesw from a text screen it is handed,
 // and its keys as (character code, scan code) pairs as a PC keyboard gives them.
 #pragma once
 
 #include <cstdint>
+#include <span>
 
-namespace kit {
-struct LocalScreen;
-}
+#include "platform/text_cell.hpp"
 
 namespace kit::platform {
 
@@ -36,6 +35,17 @@ struct Console {
     bool sixteen_colours = false; // the terminal has bright colours of its own (else bold)
 };
 
+// A text screen as the console draws it: rows of `columns` cells, the cursor (0-based) and a
+// generation that changes with every change, so that an unchanged screen is not drawn again.
+struct ConsoleView {
+    std::span<const TextCell> cells; // row after row
+    int columns = 80;
+    int rows = 25;
+    int cursor_row = 0;
+    int cursor_col = 0;
+    unsigned long long generation = 0;
+};
+
 enum class ConsoleOpen {
     opened,
     no_terminal,    // standard input or output is not a terminal: there is no local console
@@ -48,7 +58,7 @@ inline constexpr const char* console_fallback_types[] = {"xterm", "ansi", "vt100
 
 // Opens the console on standard input and output with TERM's description, else a fallback's.
 ConsoleOpen console_open(Console& c);
-void console_draw(Console& c, const LocalScreen& s);
+void console_draw(Console& c, const ConsoleView& s);
 bool console_read_key(Console& c, LocalKey& key); // non-blocking
 int console_rows(const Console& c);               // the terminal's rows now; 0 when not drawn
 void console_suspend(Console& c);                 // terminal back in normal mode (shell)

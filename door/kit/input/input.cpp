@@ -115,7 +115,7 @@ void refresh_console(Kit& kit)
     if (kit.console.active && !kit.console.suspended)
         place_status_line(kit.screen, kit.session, kit.session.status_page,
                           platform::console_rows(kit.console) >= model_rows);
-    platform::console_draw(kit.console, kit.screen);
+    platform::console_draw(kit.console, screen_console_view(kit.screen));
 }
 
 void pump_input(Kit& kit, int timeout_ms)

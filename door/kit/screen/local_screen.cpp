@@ -233,6 +233,16 @@ const Cell& cell_at(const LocalScreen& s, int row, int col)
 
 int screen_shown_rows(const LocalScreen& s) { return s.status_below ? model_rows : screen_rows; }
 
+platform::ConsoleView screen_console_view(const LocalScreen& s)
+{
+    return platform::ConsoleView{.cells = s.cells,
+                                 .columns = screen_columns,
+                                 .rows = screen_shown_rows(s),
+                                 .cursor_row = s.row,
+                                 .cursor_col = s.col,
+                                 .generation = s.generation};
+}
+
 void screen_init(LocalScreen& s)
 {
     s = LocalScreen{};

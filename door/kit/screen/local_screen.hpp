@@ -12,6 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/console.hpp"
+#include "platform/text_cell.hpp"
+
 namespace kit {
 
 struct Session;
@@ -23,10 +26,7 @@ inline constexpr int status_page_none = 8;   // the page that shows no status li
 // The caller's rows and, on a console of this many rows or more, the status line's own below.
 inline constexpr int model_rows = screen_rows + status_line_rows;
 
-struct Cell {
-    std::uint8_t ch = ' ';    // CP437 character
-    std::uint8_t attr = 0x07; // PC text attribute
-};
+using Cell = platform::TextCell;
 
 // Caps of the interpreter's fields: longer input is cut or the sequence discarded, never a crash.
 inline constexpr int csi_param_max = 16;      // parameters kept per ANSI sequence
@@ -66,6 +66,8 @@ Cell& cell_at(LocalScreen& s, int row, int col);             // 0-based
 const Cell& cell_at(const LocalScreen& s, int row, int col);
 // The rows the console shows: 25, or 27 with the status line below the caller's screen.
 int screen_shown_rows(const LocalScreen& s);
+// What the console draws of the model: the rows shown, the cursor, the generation.
+platform::ConsoleView screen_console_view(const LocalScreen& s);
 
 void screen_init(LocalScreen& s);
 // Clears the output area (or every row shown) with an attribute, makes it the current one and
