@@ -91,13 +91,19 @@ void take_written(Image& im, const std::uint8_t* page, d::DirtyRows& dirty)
     for (int i = 0; i < dirty.count; ++i) {
         const int r = dirty.list[static_cast<std::size_t>(i)];
         const std::uint8_t* here = rows + static_cast<std::size_t>(r) * width;
+        // The two words of steps in registers while the row's blocks go by, stored once.
+        RowBlocks above = r > 0 ? im.steps[static_cast<std::size_t>(r - 1)] : RowBlocks{};
+        RowBlocks below = im.steps[static_cast<std::size_t>(r)];
         for_each_block(im.changed[static_cast<std::size_t>(r)], [&](int b) {
             const int x = b * block;
             if (r > 0)
-                put(im.steps[static_cast<std::size_t>(r - 1)], b, word_at(here - width + x) != word_at(here + x));
+                put(above, b, word_at(here - width + x) != word_at(here + x));
             if (r + 1 < d::page_rows)
-                put(im.steps[static_cast<std::size_t>(r)], b, word_at(here + x) != word_at(here + width + x));
+                put(below, b, word_at(here + x) != word_at(here + width + x));
         });
+        if (r > 0)
+            im.steps[static_cast<std::size_t>(r - 1)] = above;
+        im.steps[static_cast<std::size_t>(r)] = below;
         dirty.first[static_cast<std::size_t>(r)] = d::page_width;
         dirty.last[static_cast<std::size_t>(r)] = -1;
     }
