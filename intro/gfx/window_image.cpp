@@ -91,13 +91,19 @@ void take_written(Image& im, const std::uint8_t* page, d::DirtyRows& dirty)
     for (int i = 0; i < dirty.count; ++i) {
         const int r = dirty.list[static_cast<std::size_t>(i)];
         const std::uint8_t* here = rows + static_cast<std::size_t>(r) * width;
+        // The two words of steps in registers while the row's blocks go by, stored once.
+        RowBlocks above = r > 0 ? im.steps[static_cast<std::size_t>(r - 1)] : RowBlocks{};
+        RowBlocks below = im.steps[static_cast<std::size_t>(r)];
         for_each_block(im.changed[static_cast<std::size_t>(r)], [&](int b) {
             const int x = b * block;
             if (r > 0)
-                put(im.steps[static_cast<std::size_t>(r - 1)], b, word_at(here - width + x) != word_at(here + x));
+                put(above, b, word_at(here - width + x) != word_at(here + x));
             if (r + 1 < d::page_rows)
-                put(im.steps[static_cast<std::size_t>(r)], b, word_at(here + x) != word_at(here + width + x));
+                put(below, b, word_at(here + x) != word_at(here + width + x));
         });
+        if (r > 0)
+            im.steps[static_cast<std::size_t>(r - 1)] = above;
+        im.steps[static_cast<std::size_t>(r)] = below;
         dirty.first[static_cast<std::size_t>(r)] = d::page_width;
         dirty.last[static_cast<std::size_t>(r)] = -1;
     }
@@ -176,19 +182,28 @@ RowBlocks differing_blocks(const std::uint8_t* a, const std::uint8_t* b, int fir
 
 namespace {
 
-// Pixels 0..n - 1 doubled into two surface rows.
+// Pixels 0..n - 1 doubled into two surface rows. The upper row goes through the cache; the lower
+// one, the same pixels again, streams past it straight to memory where it is aligned for that:
+// only the window system reads the surface again, and the two paths together move a frame's
+// doubled rows faster than the cache alone, whether the surface is still cached or not.
 void double_pixels(const std::uint32_t* from, int n, std::uint32_t* out, std::uint32_t* below)
 {
     int i = 0;
 #if defined(__SSE2__)
+    const bool stream = (reinterpret_cast<std::uintptr_t>(below) & 15) == 0;
     for (; i + 4 <= n; i += 4) {
         const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
         const __m128i left = _mm_unpacklo_epi32(four, four);
         const __m128i right = _mm_unpackhi_epi32(four, four);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), left);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 4), right);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(below + 2 * i), left);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(below + 2 * i + 4), right);
+        if (stream) {
+            _mm_stream_si128(reinterpret_cast<__m128i*>(below + 2 * i), left);
+            _mm_stream_si128(reinterpret_cast<__m128i*>(below + 2 * i + 4), right);
+        } else {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(below + 2 * i), left);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(below + 2 * i + 4), right);
+        }
     }
 #endif
     for (; i < n; ++i)
@@ -202,6 +217,7 @@ __attribute__((target("avx2"))) void double_pixels_avx2(const std::uint32_t* fro
 {
     const __m256i left_half = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
     const __m256i right_half = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+    const bool stream = (reinterpret_cast<std::uintptr_t>(below) & 31) == 0;
     int i = 0;
     for (; i + 8 <= n; i += 8) {
         const __m256i eight = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
@@ -209,8 +225,13 @@ __attribute__((target("avx2"))) void double_pixels_avx2(const std::uint32_t* fro
         const __m256i right = _mm256_permutevar8x32_epi32(eight, right_half);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * i), left);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * i + 8), right);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(below + 2 * i), left);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(below + 2 * i + 8), right);
+        if (stream) {
+            _mm256_stream_si256(reinterpret_cast<__m256i*>(below + 2 * i), left);
+            _mm256_stream_si256(reinterpret_cast<__m256i*>(below + 2 * i + 8), right);
+        } else {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(below + 2 * i), left);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(below + 2 * i + 8), right);
+        }
     }
     double_pixels(from + i, n - i, out + 2 * i, below + 2 * i);
 }
@@ -230,6 +251,13 @@ Doubler pick_doubler()
 const Doubler doubler = pick_doubler();
 
 } // namespace
+
+void flush_stores()
+{
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
+}
 
 void draw_scaled(const std::uint32_t* from, int x0, int x1, std::uint8_t* to, int pitch, int scale)
 {
@@ -276,6 +304,7 @@ Rows draw(Image& im, d::State& s, const Target& to, const std::uint32_t* lut, st
             convert(screen_row(s, y, im.edge_row), im.edge_pixels.data(), d::screen_width, lut);
             draw_scaled(im.edge_pixels.data(), 0, d::screen_width, line(y), to.pitch, to.scale);
         }
+        flush_stores();
         take_written(im, base, dirty);
         im.shown = false;
         return Rows{0, d::screen_rows - 1};
@@ -296,6 +325,7 @@ Rows draw(Image& im, d::State& s, const Target& to, const std::uint32_t* lut, st
     }
     if (!im.shown)
         rows = Rows{0, d::screen_rows - 1};
+    flush_stores();
     take_written(im, base, dirty);
     im.shown = true;
     im.shown_row = top;

@@ -65,8 +65,13 @@ Rows draw(Image& image, display::State& s, const Target& to, const std::uint32_t
 // memory (read into `spare` then).
 const std::uint8_t* screen_row(const display::State& s, int y, std::array<std::uint8_t, display::screen_width>& spare);
 
-// Pixels x0..x1 - 1 of a row into a surface row at `to`, each a scale x scale square.
+// Pixels x0..x1 - 1 of a row into a surface row at `to`, each a scale x scale square. At twice
+// the size the lower row may be written past the cache: call flush_stores before the surface is
+// handed to anyone else (draw does).
 void draw_scaled(const std::uint32_t* from, int x0, int x1, std::uint8_t* to, int pitch, int scale);
+
+// Makes the surface writes that went past the cache visible to other processors.
+void flush_stores();
 
 // Blocks where the 640-byte rows a and b differ, for blocks first..last only; the others are 0.
 RowBlocks differing_blocks(const std::uint8_t* a, const std::uint8_t* b, int first, int last);

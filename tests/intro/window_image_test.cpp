@@ -57,23 +57,49 @@ TEST(WindowImage, RunsJoinAcrossOneBlockAndTheWordsOfTheMask)
     }
 }
 
+// A surface of 32-bit pixels whose first pixel lies `offset` bytes past a 64-byte boundary, as a
+// window surface lies past its page, so that both the aligned and the unaligned stores are drawn.
+struct Surface {
+    std::vector<std::uint32_t> storage;
+    std::uint32_t* pixels = nullptr;
+    Surface(std::size_t count, int offset, std::uint32_t fill) : storage(count + 32, fill)
+    {
+        const auto at = reinterpret_cast<std::uintptr_t>(storage.data());
+        pixels = reinterpret_cast<std::uint32_t*>((at + 63) / 64 * 64 + static_cast<std::uintptr_t>(offset));
+    }
+    std::uint32_t& operator[](std::size_t i) { return pixels[i]; }
+};
+
 TEST(WindowImage, ScaledPixelsBecomeSquaresAndNothingAroundThem)
 {
     std::vector<std::uint32_t> from(640);
     for (int x = 0; x < 640; ++x)
         from[static_cast<std::size_t>(x)] = 0x100000u + static_cast<std::uint32_t>(x);
-    for (const int scale : {1, 2, 3}) {
-        const int width = 700 * scale;  // pitch wider than the row
-        std::vector<std::uint32_t> surface(static_cast<std::size_t>(width) * (scale + 2), 0xdeadu);
-        auto* row = reinterpret_cast<std::uint8_t*>(surface.data() + width);
-        // An odd start and length, so that the wide loops' ends are exercised.
-        wi::draw_scaled(from.data(), 13, 13 + 27, row, width * 4, scale);
-        for (int y = 0; y < scale + 2; ++y)
+    struct Case {
+        int scale;
+        int offset;  // bytes of the surface past a 64-byte boundary
+        int x0;
+        int n;
+    };
+    // An odd start and length exercise the wide loops' ends; a 2x surface on a 64-byte boundary
+    // takes the lower row past the cache, one on 4, 16 or 36 bytes only partly or not at all.
+    const Case cases[] = {
+        {1, 0, 13, 27},  {2, 0, 13, 27}, {2, 0, 0, 640}, {2, 0, 8, 8},   {2, 0, 16, 3},  {2, 0, 24, 12},
+        {2, 4, 13, 27},  {2, 4, 0, 640}, {2, 16, 0, 64}, {2, 16, 8, 27}, {2, 36, 0, 40}, {3, 0, 13, 27},
+    };
+    for (const Case& c : cases) {
+        const int width = 704 * c.scale;  // pitch wider than the row, a multiple of 64 bytes
+        Surface surface(static_cast<std::size_t>(width) * static_cast<std::size_t>(c.scale + 2), c.offset, 0xdeadu);
+        auto* row = reinterpret_cast<std::uint8_t*>(surface.pixels + width);
+        wi::draw_scaled(from.data(), c.x0, c.x0 + c.n, row, width * 4, c.scale);
+        wi::flush_stores();
+        for (int y = 0; y < c.scale + 2; ++y)
             for (int x = 0; x < width; ++x) {
-                const bool inside = y >= 1 && y <= scale && x >= 13 * scale && x < 40 * scale;
-                const std::uint32_t want = inside ? from[static_cast<std::size_t>(x / scale)] : 0xdeadu;
+                const bool inside = y >= 1 && y <= c.scale && x >= c.x0 * c.scale && x < (c.x0 + c.n) * c.scale;
+                const std::uint32_t want = inside ? from[static_cast<std::size_t>(x / c.scale)] : 0xdeadu;
                 ASSERT_EQ(surface[static_cast<std::size_t>(y * width + x)], want)
-                    << "scale " << scale << " at " << x << "," << y;
+                    << "scale " << c.scale << ", offset " << c.offset << ", pixels " << c.x0 << ".." << c.x0 + c.n
+                    << ": at " << x << "," << y;
             }
     }
 }
@@ -116,6 +142,9 @@ TEST(WindowImage, FramesOfWritesAndSlidesAlwaysShowTheScreen)
     for (int i = 0; i < 256; ++i)
         lut[i] = 0xff000000u | static_cast<std::uint32_t>(i) * 0x010203u;
     // From the middle, and from the page's top and bottom, where the first and last rows slide.
+    // The picture 3 pixels into an unaligned surface, and 16 pixels into one on a 64-byte
+    // boundary, whose lower rows at 2x go past the cache.
+    for (const int border : {3, 16})
     for (const int start : {40, 0, d::page_rows - 480})
     for (const int scale : {1, 2}) {
         Screen screen;
@@ -126,10 +155,11 @@ TEST(WindowImage, FramesOfWritesAndSlidesAlwaysShowTheScreen)
         screen.s->visible_page = 1;
         wi::Image image;
         wi::prepare(image, true);
-        const int border = 3;  // pixels around the picture that must stay as they are
+        // `border` pixels around the picture must stay as they are.
         const int pitch_pixels = 640 * scale + 2 * border;
-        std::vector<std::uint32_t> surface(static_cast<std::size_t>(pitch_pixels) * (480 * scale + 2 * border), 0x5a5au);
-        const wi::Target to{reinterpret_cast<std::uint8_t*>(surface.data() + border * pitch_pixels + border),
+        Surface surface(static_cast<std::size_t>(pitch_pixels) * static_cast<std::size_t>(480 * scale + 2 * border), 0,
+                        0x5a5au);
+        const wi::Target to{reinterpret_cast<std::uint8_t*>(surface.pixels + border * pitch_pixels + border),
                             pitch_pixels * 4, scale};
         int row = start;
         std::uint32_t generation = 1;
@@ -153,7 +183,8 @@ TEST(WindowImage, FramesOfWritesAndSlidesAlwaysShowTheScreen)
                     const bool inside = sx >= 0 && sx < 640 * scale && sy >= 0 && sy < 480 * scale;
                     const std::uint32_t want = inside ? lut[screen.shows(sx / scale, sy / scale)] : 0x5a5au;
                     ASSERT_EQ(surface[static_cast<std::size_t>(y * pitch_pixels + x)], want)
-                        << "scale " << scale << ", frame " << frame << ", at " << sx << "," << sy;
+                        << "border " << border << ", scale " << scale << ", frame " << frame << ", at " << sx << ","
+                        << sy;
                 }
         }
         EXPECT_EQ(screen.s->dirty[1].count, 0) << "every written row taken";
