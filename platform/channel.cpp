@@ -80,13 +80,18 @@ ChannelError channel_open(Channel& ch, std::string_view device, int port_number,
     // Carrier is read through TIOCMGET, not left to the driver; closing drops DTR.
     if (!::isatty(fd) || !terminal_make_raw(fd, RawLine{.speed = speed, .local_line = true, .hang_up_on_close = true}))
         return ChannelError::not_a_tty;
+    use_raw_tty(ch, fd);
+    ch.device = std::move(device_fd);
+    return ChannelError::none;
+}
+
+void use_raw_tty(Channel& ch, int fd)
+{
     ch.terminal_raw = true;
     int lines = 0;
     ch.modem_lines = ::ioctl(fd, TIOCMGET, &lines) == 0;
     ch.kind = ChannelKind::device;
     ch.in_fd = ch.out_fd = fd;
-    ch.device = std::move(device_fd);
-    return ChannelError::none;
 }
 
 void channel_write(Channel& ch, std::string_view bytes)

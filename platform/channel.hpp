@@ -55,6 +55,9 @@ bool channel_shares_file(const Channel& ch, int fd);
 // socket). A handle that is neither an open socket nor a tty means the caller is on standard
 // input and output, as BBS packages on Linux write 0 or -1 there.
 ChannelError channel_open_handle(Channel& ch, int fd, int comm_type, std::uint32_t speed);
+// A tty already in raw mode as the caller's line: both directions, carrier through the modem
+// lines where it has them. The channel does not own it.
+void use_raw_tty(Channel& ch, int fd);
 void channel_write(Channel& ch, std::string_view bytes);      // buffered, in the caller's charset; the kit bounds the buffer
 void channel_write_raw(Channel& ch, std::string_view bytes);  // buffered, bytes as they are
 bool channel_flush(Channel& ch, int timeout_ms);              // true when everything went out

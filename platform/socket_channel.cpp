@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,11 +36,7 @@ ChannelError open_tty_handle(Channel& ch, int fd)
 {
     if (!terminal_make_raw(fd, RawLine{.one_stop_bit = false, .local_line = true}))
         return ChannelError::not_a_tty;
-    ch.terminal_raw = true;
-    int lines = 0;
-    ch.modem_lines = ::ioctl(fd, TIOCMGET, &lines) == 0;
-    ch.kind = ChannelKind::device;
-    ch.in_fd = ch.out_fd = fd;
+    use_raw_tty(ch, fd);
     return ChannelError::none;
 }
 
