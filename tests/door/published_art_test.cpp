@@ -76,6 +76,36 @@ Shown model_cell(const kit::LocalScreen& s, int row, int col)
     return Shown{c.ch == ' ' ? U' ' : ch, c.attr};
 }
 
+// The door with `art` as ZANIBUS!.ANS (and `plain`, when given, as ZANIBUS!.ASC) for an ANSI
+// caller on a line of its own, the local console on the door's pty, run to its first page.
+struct ArtSession {
+    TempDir dir;
+    testing_door::PtyPair line;
+    DoorProcess door;
+};
+
+void start_with_art(ArtSession& s, const std::string& art, const char* plain = nullptr)
+{
+    s.dir.write("ZANIBUS!.CFG", "SerialDevice " + s.line.slave_path + "\r\n");
+    testing_door::write_jokes(s.dir, {{"Ein kurzer Witz", "Zeile eins", "Zeile zwei"}});
+    s.dir.write("ZANIBUS!.ANS", art);
+    if (plain)
+        s.dir.write("ZANIBUS!.ASC", plain);
+    s.dir.write("DOOR.SYS", testing_door::door_sys("JOHN SMITH", 2, 38400, 45, "GR"));
+    ASSERT_TRUE(s.door.start(ZANIBUSS_BIN, {s.dir.path}, s.dir.path));
+    ASSERT_TRUE(s.line.master.wait_for("Ende = [ESC]", 20000)) << testing::PrintToString(s.line.master.seen);
+    s.line.master.pump(100);
+    s.door.tty.pump(300);
+}
+
+// The caller's ESC ends the session as the door's own end.
+void end_with_esc(ArtSession& s)
+{
+    s.line.master.send("\x1b");
+    ASSERT_TRUE(s.door.wait_exit(20000));
+    EXPECT_EQ(s.door.exit_status, 27);
+}
+
 TEST(PublishedArt, TheSauceBlockIsNoPartOfThePicture)
 {
     const std::string file = fixture("GLYPHS.ANS");
@@ -117,20 +147,10 @@ TEST(PublishedArt, AnAnsiCallersLocalScreenShowsTheGlyphs)
 // The caller's terminal, the console and the footers the door writes after the file must agree.
 TEST(PublishedArt, CallerAndConsoleAgreeRowByRow)
 {
-    TempDir dir;
-    testing_door::PtyPair line;
-    dir.write("ZANIBUS!.CFG", "SerialDevice " + line.slave_path + "\r\n");
-    testing_door::write_jokes(dir, {{"Ein kurzer Witz", "Zeile eins", "Zeile zwei"}});
-    dir.write("ZANIBUS!.ANS", fixture("GLYPHS.ANS"));
-    dir.write("ZANIBUS!.ASC", "PLAIN\r\n");
-    dir.write("DOOR.SYS", testing_door::door_sys("JOHN SMITH", 2, 38400, 45, "GR"));
-    DoorProcess door;
-    ASSERT_TRUE(door.start(ZANIBUSS_BIN, {dir.path}, dir.path));
-    ASSERT_TRUE(line.master.wait_for("Ende = [ESC]", 20000)) << testing::PrintToString(line.master.seen);
-    line.master.pump(100);
-    door.tty.pump(300);
+    ArtSession s;
+    ASSERT_NO_FATAL_FAILURE(start_with_art(s, fixture("GLYPHS.ANS"), "PLAIN\r\n"));
 
-    const std::string& sent = line.master.seen;
+    const std::string& sent = s.line.master.seen;
     EXPECT_EQ(sent.find("SAUCE"), std::string::npos);
     EXPECT_EQ(sent.find("COMNT"), std::string::npos);
     EXPECT_EQ(sent.find("zanibuss tests"), std::string::npos);
@@ -138,7 +158,7 @@ TEST(PublishedArt, CallerAndConsoleAgreeRowByRow)
     PcTerminal caller;
     caller.feed(sent);
     EmulatedTerminal console(true);
-    console.feed(door.tty.seen);
+    console.feed(s.door.tty.seen);
     std::string dump;
     for (int row = 1; row <= 22; ++row)
         dump += console.row_text(row) + "\n";
@@ -156,9 +176,7 @@ TEST(PublishedArt, CallerAndConsoleAgreeRowByRow)
     EXPECT_EQ(console.char_at(1, 1), U'\x25AC');
     EXPECT_EQ(console.char_at(2, 52), U'\x2193');
 
-    line.master.send("\x1b");
-    ASSERT_TRUE(door.wait_exit(20000));
-    EXPECT_EQ(door.exit_status, 27);
+    end_with_esc(s);
 }
 
 // The published piece as ZANIBUS!.ANS for an ANSI caller on a line of its own, the local console
@@ -182,19 +200,10 @@ TEST(PublishedArt, APublishedPieceOnTheCallersScreenAndTheConsole)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TempDir dir;
-        testing_door::PtyPair line;
-        dir.write("ZANIBUS!.CFG", "SerialDevice " + line.slave_path + "\r\n");
-        testing_door::write_jokes(dir, {{"Ein kurzer Witz", "Zeile eins", "Zeile zwei"}});
-        dir.write("ZANIBUS!.ANS", c.file);
-        dir.write("DOOR.SYS", testing_door::door_sys("JOHN SMITH", 2, 38400, 45, "GR"));
-        DoorProcess door;
-        ASSERT_TRUE(door.start(ZANIBUSS_BIN, {dir.path}, dir.path));
-        ASSERT_TRUE(line.master.wait_for("Ende = [ESC]", 20000)) << testing::PrintToString(line.master.seen);
-        line.master.pump(100);
-        door.tty.pump(300);
+        ArtSession s;
+        ASSERT_NO_FATAL_FAILURE(start_with_art(s, c.file));
 
-        const std::string& sent = line.master.seen;
+        const std::string& sent = s.line.master.seen;
         EXPECT_NE(sent.find(picture), std::string::npos) << "the picture whole";
         EXPECT_EQ(sent.find("SAUCE"), std::string::npos);
         EXPECT_EQ(sent.find('\x1a'), std::string::npos);
@@ -202,7 +211,7 @@ TEST(PublishedArt, APublishedPieceOnTheCallersScreenAndTheConsole)
         PcTerminal caller(23);
         caller.feed(sent);
         EmulatedTerminal console(true);
-        console.feed(door.tty.seen);
+        console.feed(s.door.tty.seen);
         std::string dump;
         int glyphs = 0;
         for (int row = 1; row <= 23; ++row) {
@@ -216,9 +225,7 @@ TEST(PublishedArt, APublishedPieceOnTheCallersScreenAndTheConsole)
                          dump);
         EXPECT_GT(glyphs, 0) << "0x16 shows as its glyph";
 
-        line.master.send("\x1b");
-        ASSERT_TRUE(door.wait_exit(20000));
-        EXPECT_EQ(door.exit_status, 27);
+        end_with_esc(s);
     }
 }
 
