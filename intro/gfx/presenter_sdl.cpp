@@ -2,9 +2,11 @@
 // window origin, 640 x 480 scaled by whole factors and letterboxed, the palette applied on the
 // CPU. On a GPU the 32-bit pixels of the whole page live in a streaming texture, so a frame
 // converts only the pixels written since the last one and moving the window only changes the
-// source rows. Without one the picture goes straight into the window surface, drawn only where
-// the screen changed (window_image.hpp), so a slide costs what it changes, not the whole scaled
-// window.
+// source rows. Without one, on a local X server, the whole page at the window's scale lives in
+// memory shared with the server (shared_image.hpp) the same way: a frame draws what was written,
+// a slide draws nothing. Elsewhere the picture goes straight into the window surface, drawn only
+// where the screen changed (window_image.hpp), so a slide costs what it changes, not the whole
+// scaled window.
 #include "intro/gfx/presenter.hpp"
 
 #include <SDL.h>
@@ -25,6 +27,7 @@
 
 #include "intro/gfx/key_text.hpp"
 #include "intro/gfx/quiet_stderr.hpp"
+#include "intro/gfx/shared_image.hpp"
 #include "intro/gfx/window_image.hpp"
 
 // For builds with the leak checker: libdbus, which SDL's video start-up may open, keeps its
@@ -60,9 +63,18 @@ struct Presenter {
     SDL_Rect source{};                   // page rows of the last frame
     SDL_PixelFormat* surface_format = nullptr;  // format of the window surface; null with a texture
     SDL_Surface* surface = nullptr;      // window surface last drawn into
-    int surface_w = 0;                   // its size, to notice a resize
+    int surface_w = 0;                   // its size (the window's, with the shared image), to notice a resize
     int surface_h = 0;
     window_image::Image image;           // what the window surface shows, and the page it is drawn from
+    bool use_shared = false;             // the picture goes through the shared image
+    void* x_display = nullptr;           // SDL's X connection and window, for the shared image
+    unsigned long x_window = 0;
+    shared_image::Image shared;          // the page at the window's scale, then a screen's worth of spare rows
+    int shared_scale = 0;                // the scale it was made for, 0 for none
+    window_image::PageImage page_image;  // what its page rows hold
+    int shown_top = -1;                  // its row at the window's top in the last put, -1 for none
+    int sdl_w = 0;                       // the window's size as SDL last told it
+    int sdl_h = 0;
     bool full_update = true;             // the whole surface must go to the screen
     std::array<std::uint8_t, display::screen_width> edge_row{};  // a row read across memory's ends
     TypedKey typed;
@@ -124,8 +136,9 @@ void rebuild_lut(Presenter& p, const display::State& s)
     for (int i = 0; i < 256; ++i) {
         const display::Rgb6 c = s.palette[static_cast<std::size_t>(i)];
         const Uint8 r = display::expand6(c.red), g = display::expand6(c.green), b = display::expand6(c.blue);
-        p.lut[i] = p.surface_format ? SDL_MapRGB(p.surface_format, r, g, b)
-                                    : 0xff000000u | static_cast<std::uint32_t>(r) << 16 | g << 8 | b;
+        p.lut[i] = p.use_shared       ? shared_image::pixel(p.shared.format, r, g, b)
+                   : p.surface_format ? SDL_MapRGB(p.surface_format, r, g, b)
+                                      : 0xff000000u | static_cast<std::uint32_t>(r) << 16 | g << 8 | b;
     }
     p.palette_seen = s.palette_generation;
 }
@@ -283,9 +296,21 @@ void take_text(Presenter& p, const char* text)
     t.waiting = false;
 }
 
+void forget_shared(Presenter& p)
+{
+    shared_image::destroy(p.shared, !p.lost);
+    p.shared_scale = 0;
+    p.shown_top = -1;
+    window_image::forget_page(p.page_image);
+}
+
 void destroy_window()
 {
     Presenter& p = self();
+    forget_shared(p);
+    p.use_shared = false;
+    p.x_display = nullptr;
+    p.x_window = 0;
     if (p.texture)
         SDL_DestroyTexture(p.texture);
     if (p.renderer)
@@ -422,6 +447,48 @@ bool may_show_window()
     return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
 }
 
+// The window surface for the picture; false if SDL has none of 32-bit pixels.
+bool open_surface(Presenter& p)
+{
+    // SDL would route the surface through a GL texture; take the plain one.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_Surface* surface = SDL_GetWindowSurface(p.window);
+    if (!surface || surface->format->BytesPerPixel != 4)
+        return false;
+    p.surface_format = SDL_AllocFormat(surface->format->format);
+    if (!p.surface_format)
+        return false;
+    window_image::prepare(p.image, true);
+    p.palette_seen = ~0u;
+    return true;
+}
+
+// The page and a screen's worth of spare rows at `scale` in memory shared with the X server.
+bool make_shared(Presenter& p, int scale)
+{
+    forget_shared(p);
+    if (!shared_image::create(p.shared, p.x_display, p.x_window, display::page_width * scale,
+                              (display::page_rows + display::screen_rows) * scale))
+        return false;
+    p.shared_scale = scale;
+    p.palette_seen = ~0u;  // the pixels' format may be another
+    p.full_update = true;
+    return true;
+}
+
+// The shared image for the picture, on a local X server that can share memory.
+bool open_shared(Presenter& p, int scale)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(p.window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return false;
+    p.x_display = info.info.x11.display;
+    p.x_window = info.info.x11.window;
+    p.use_shared = make_shared(p, scale);
+    return p.use_shared;
+}
+
 } // namespace
 
 bool detect(display::PresenterChoice choice)
@@ -489,17 +556,10 @@ bool open(display::PresenterChoice choice)
     if (use_renderer)
         p.renderer = SDL_CreateRenderer(p.window, -1, SDL_RENDERER_ACCELERATED);
     if (!p.renderer) {
-        // SDL would route the surface through a GL texture; take the plain one.
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        SDL_Surface* surface = SDL_GetWindowSurface(p.window);
-        if (surface && surface->format->BytesPerPixel == 4) {
-            p.surface_format = SDL_AllocFormat(surface->format->format);
-            if (p.surface_format) {
-                window_image::prepare(p.image, true);
-                SDL_ShowCursor(SDL_DISABLE);
-                SDL_StartTextInput();
-                return true;
-            }
+        if ((choice == display::PresenterChoice::automatic && open_shared(p, scale)) || open_surface(p)) {
+            SDL_ShowCursor(SDL_DISABLE);
+            SDL_StartTextInput();
+            return true;
         }
         p.renderer = SDL_CreateRenderer(p.window, -1, SDL_RENDERER_SOFTWARE);
     }
@@ -529,7 +589,7 @@ std::string describe()
     SDL_RendererInfo info{};
     if (p.renderer && SDL_GetRendererInfo(p.renderer, &info) == 0)
         return what + "texture on the " + info.name + " renderer";
-    return what + "window surface";
+    return what + (p.use_shared ? "image shared with the X server" : "window surface");
 }
 
 namespace {
@@ -722,6 +782,103 @@ void draw_surface(Presenter& p, display::State& s)
     }
 }
 
+// The part of a picture at `target` that lies inside a window of w x h: the window's rectangle,
+// and where it starts in the picture.
+struct Visible {
+    shared_image::Rect window;
+    int picture_x = 0;
+    int picture_y = 0;
+};
+
+Visible visible_part(const SDL_Rect& target, int w, int h)
+{
+    const int x0 = target.x > 0 ? target.x : 0, y0 = target.y > 0 ? target.y : 0;
+    const int x1 = target.x + target.w < w ? target.x + target.w : w;
+    const int y1 = target.y + target.h < h ? target.y + target.h : h;
+    return Visible{shared_image::Rect{x0, y0, x1 - x0, y1 - y0}, x0 - target.x, y0 - target.y};
+}
+
+// Brings the shared page up to date and, when rendering, puts the rows that changed on the
+// screen into the window. False when no shared image can be had at the window's scale.
+bool draw_shared(Presenter& p, display::State& s, bool render)
+{
+    int sdl_w = 0, sdl_h = 0;
+    SDL_GetWindowSize(p.window, &sdl_w, &sdl_h);
+    if (sdl_w != p.sdl_w || sdl_h != p.sdl_h || p.full_update) {
+        // The server's size is what shows; SDL's may be one asked for and not granted (full
+        // screen without a window manager).
+        p.sdl_w = sdl_w;
+        p.sdl_h = sdl_h;
+        if (!shared_image::window_size(p.shared, p.surface_w, p.surface_h)) {
+            p.surface_w = sdl_w;
+            p.surface_h = sdl_h;
+        }
+        p.full_update = true;
+    }
+    const int w = p.surface_w, h = p.surface_h;
+    int scale = 1;
+    const SDL_Rect target = target_rect(w, h, scale);
+    if (scale != p.shared_scale && !make_shared(p, scale))
+        return false;
+    if (p.palette_seen != s.palette_generation)
+        rebuild_lut(p, s);
+    const int pitch = p.shared.pitch;
+    const window_image::Rows drawn = window_image::draw_page(
+        p.page_image, s, window_image::Target{p.shared.pixels, pitch, scale}, p.lut, p.palette_seen);
+    const int origin_row = s.origin / display::page_width;
+    const bool aligned = s.origin >= 0 && s.origin % display::page_width == 0 &&
+                         origin_row + display::screen_rows <= display::page_rows;
+    int top = origin_row * scale;  // the image's row at the top of the picture
+    if (!aligned) {
+        top = display::page_rows * scale;
+        window_image::draw_screen(
+            s, window_image::Target{p.shared.pixels + static_cast<std::ptrdiff_t>(top) * pitch, pitch, scale}, p.lut);
+    }
+    if (!render)
+        return true;
+    const Visible seen = visible_part(target, w, h);
+    shared_image::Rect band = seen.window;
+    int from_y = seen.picture_y;
+    if (!p.full_update && aligned && top == p.shown_top) {
+        // The same rows as the last put: only those written since.
+        const int first = (drawn.first > origin_row ? drawn.first - origin_row : 0) * scale;
+        const int end = (drawn.last - origin_row + 1 < display::screen_rows ? drawn.last - origin_row + 1
+                                                                              : display::screen_rows) * scale;
+        const int y0 = first > seen.picture_y ? first : seen.picture_y;
+        const int y1 = end < seen.picture_y + seen.window.height ? end : seen.picture_y + seen.window.height;
+        if (y1 <= y0)
+            return true;
+        band.y = seen.window.y + (y0 - seen.picture_y);
+        band.height = y1 - y0;
+        from_y = y0;
+    }
+    if (p.full_update) {
+        // The letterbox around the picture, black.
+        const shared_image::Rect border[] = {
+            {0, 0, w, seen.window.y},
+            {0, seen.window.y + seen.window.height, w, h - seen.window.y - seen.window.height},
+            {0, seen.window.y, seen.window.x, seen.window.height},
+            {seen.window.x + seen.window.width, seen.window.y, w - seen.window.x - seen.window.width,
+             seen.window.height}};
+        shared_image::fill_black(p.shared, border, 4);
+    }
+    shared_image::put(p.shared, shared_image::Rect{seen.picture_x, top + from_y, band.width, band.height}, band.x,
+                      band.y);
+    p.full_update = false;
+    p.shown_top = top;
+    return true;
+}
+
+// The shared image cannot be had any more (the window grew past what the system shares): the
+// window surface from now on.
+void leave_shared(Presenter& p)
+{
+    forget_shared(p);
+    p.use_shared = false;
+    if (!open_surface(p))
+        p.lost = true;  // nothing left to draw with: end as if the window had gone
+}
+
 } // namespace
 
 void present(display::State& s, bool render)
@@ -740,6 +897,9 @@ void present(display::State& s, bool render)
         SDL_Rect target{};
         draw(p, scale, target);
         SDL_RenderPresent(p.renderer);
+    } else if (p.use_shared) {
+        if (!draw_shared(p, s, render))
+            leave_shared(p);
     } else if (p.surface_format && render) {
         draw_surface(p, s);
     }
@@ -748,8 +908,28 @@ void present(display::State& s, bool render)
 bool read_screen(std::uint32_t* pixels)
 {
     Presenter& p = self();
-    if (!p.window || (!p.texture && !p.surface_format))
+    if (!p.window || (!p.texture && !p.surface_format && !p.use_shared))
         return false;
+    if (p.use_shared) {
+        // What the server shows in the window, read back from it.
+        if (!draw_shared(p, display::mutable_state(), true))
+            return false;
+        const int w = p.surface_w, h = p.surface_h;
+        int scale = 1;
+        const SDL_Rect target = target_rect(w, h, scale);
+        if (target.x < 0 || target.y < 0 || target.x + target.w > w || target.y + target.h > h)
+            return false;  // the window is too small to hold the picture
+        std::vector<std::uint32_t> shown(static_cast<std::size_t>(target.w) * static_cast<std::size_t>(target.h));
+        if (!shared_image::read_window(p.shared, shared_image::Rect{target.x, target.y, target.w, target.h},
+                                       shown.data()))
+            return false;
+        for (int y = 0; y < display::screen_rows; ++y)
+            for (int x = 0; x < display::screen_width; ++x)
+                pixels[y * display::screen_width + x] =
+                    shown[static_cast<std::size_t>(y * scale) * static_cast<std::size_t>(target.w) +
+                          static_cast<std::size_t>(x * scale)];
+        return true;
+    }
     if (!p.texture) {
         draw_surface(p, display::mutable_state());
         SDL_Surface* surface = SDL_GetWindowSurface(p.window);

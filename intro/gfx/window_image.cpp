@@ -332,4 +332,54 @@ Rows draw(Image& im, d::State& s, const Target& to, const std::uint32_t* lut, st
     return rows;
 }
 
+Rows draw_page(PageImage& im, d::State& s, const Target& to, const std::uint32_t* lut, std::uint32_t generation)
+{
+    const int page = s.visible_page;
+    d::DirtyRows& dirty = s.dirty[static_cast<std::size_t>(page)];
+    const std::uint8_t* base = s.memory.data() + static_cast<std::size_t>(page) * d::page_stride;
+    const auto line = [&](int r) { return to.pixels + static_cast<std::ptrdiff_t>(r) * to.scale * to.pitch; };
+    if (im.lut_generation != generation || im.page != page || dirty.all) {
+        for (int r = 0; r < d::page_rows; ++r) {
+            convert(base + static_cast<std::size_t>(r) * width, im.row.data(), width, lut);
+            draw_scaled(im.row.data(), 0, width, line(r), to.pitch, to.scale);
+        }
+        flush_stores();
+        im.lut_generation = generation;
+        im.page = page;
+        d::clean_dirty(dirty, false);
+        return Rows{0, d::page_rows - 1};
+    }
+    Rows rows{d::page_rows, -1};
+    for (int i = 0; i < dirty.count; ++i) {
+        const int r = dirty.list[static_cast<std::size_t>(i)];
+        const std::size_t at = static_cast<std::size_t>(r);
+        const int x0 = dirty.first[at], x1 = dirty.last[at] + 1;
+        if (x0 < x1) {
+            convert(base + at * width + static_cast<std::size_t>(x0), im.row.data() + x0, x1 - x0, lut);
+            draw_scaled(im.row.data(), x0, x1, line(r), to.pitch, to.scale);
+            rows.first = r < rows.first ? r : rows.first;
+            rows.last = r > rows.last ? r : rows.last;
+        }
+        dirty.first[at] = d::page_width;
+        dirty.last[at] = -1;
+    }
+    dirty.count = 0;
+    flush_stores();
+    return rows;
+}
+
+void forget_page(PageImage& im) { im.page = -1; }
+
+void draw_screen(const d::State& s, const Target& to, const std::uint32_t* lut)
+{
+    std::array<std::uint8_t, d::screen_width> spare{};
+    std::array<std::uint32_t, d::screen_width> pixels{};
+    for (int y = 0; y < d::screen_rows; ++y) {
+        convert(screen_row(s, y, spare), pixels.data(), d::screen_width, lut);
+        draw_scaled(pixels.data(), 0, d::screen_width, to.pixels + static_cast<std::ptrdiff_t>(y) * to.scale * to.pitch,
+                    to.pitch, to.scale);
+    }
+    flush_stores();
+}
+
 } // namespace intro::window_image

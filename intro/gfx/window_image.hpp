@@ -30,7 +30,8 @@ struct Target {
     int scale = 1;                   // each pixel a scale x scale square
 };
 
-// Screen rows a frame drew: first..last, none when last < first.
+// Rows a frame drew (of the screen, or of the page for a page image): first..last, none when
+// last < first.
 struct Rows {
     int first = display::screen_rows;
     int last = -1;
@@ -60,6 +61,27 @@ void forget_surface(Image& image);
 // written rows. `lut` maps colour indices to the surface's pixels and was made for palette
 // generation `generation`.
 Rows draw(Image& image, display::State& s, const Target& to, const std::uint32_t* lut, std::uint32_t generation);
+
+// The whole page at the window's scale, for a window that shows any of its rows by itself: a
+// slide draws nothing, a frame only the rows written since the last one.
+struct PageImage {
+    std::uint32_t lut_generation = ~0u;  // palette generation of the pixels drawn
+    int page = -1;                       // page drawn, -1 for none
+    std::array<std::uint32_t, display::page_width> row{};  // a row's pixels on their way
+};
+
+// Brings the scaled page at `to` (page_rows * scale rows) up to date with the visible page: the
+// rows written since the last frame, all of it after a change of palette or page. Returns the
+// page rows drawn. Takes the page's written rows.
+Rows draw_page(PageImage& image, display::State& s, const Target& to, const std::uint32_t* lut,
+               std::uint32_t generation);
+
+// The next draw_page draws all of the page.
+void forget_page(PageImage& image);
+
+// What the screen shows, each row read from display memory from the window origin on, into `to`
+// (screen_rows * scale rows): for a window that starts inside a row or runs past the page.
+void draw_screen(const display::State& s, const Target& to, const std::uint32_t* lut);
 
 // Screen row y as colour indices: the visible page from the window origin on, 0 beyond display
 // memory (read into `spare` then).

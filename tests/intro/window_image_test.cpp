@@ -1,6 +1,7 @@
 // The picture drawn into a window surface without SDL: the block compare, the runs, the scaling,
 // and frames of writes and slides of every size whose surface must always show the screen,
-// drawing nothing outside the picture.
+// drawing nothing outside the picture; the whole page at a scale, kept in step through writes,
+// palette loads and page changes, and the screen drawn row by row from any origin.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -217,6 +218,87 @@ TEST(WindowImage, AFrameOfNoChangeDrawsNoRowAndASlideDrawsOnlyWhatDiffers)
     EXPECT_EQ(rows.first, 199);
     EXPECT_EQ(rows.last, 199);
     EXPECT_EQ(surface[199 * 640 + 17], 3u);
+}
+
+TEST(WindowImage, APageImageFollowsWritesPaletteLoadsAndPagesAndDrawsOnlyWrittenRows)
+{
+    std::uint32_t lut[256];
+    for (int i = 0; i < 256; ++i)
+        lut[i] = 0xff000000u | static_cast<std::uint32_t>(i) * 0x010203u;
+    for (const int scale : {1, 2}) {
+        Screen screen;
+        std::mt19937 random(static_cast<unsigned>(99 + scale));
+        for (int page = 0; page < 2; ++page)
+            for (int row = 0; row < d::page_rows; ++row)
+                screen.write(page, row, 0, 639, static_cast<std::uint8_t>(row / 3 + 100 * page));
+        const int pitch_pixels = 640 * scale + 16;  // wider than the row, as an X image may be
+        Surface surface(static_cast<std::size_t>(pitch_pixels) * static_cast<std::size_t>(d::page_rows * scale), 0, 0);
+        const wi::Target to{reinterpret_cast<std::uint8_t*>(surface.pixels), pitch_pixels * 4, scale};
+        wi::PageImage image;
+        std::uint32_t generation = 1;
+        for (int frame = 0; frame < 12; ++frame) {
+            int lowest = d::page_rows, highest = -1;
+            for (int k = 0; k < 30; ++k) {
+                const int y = k == 0 ? 0 : k == 1 ? d::page_rows - 1 : static_cast<int>(random() % d::page_rows);
+                const int x0 = static_cast<int>(random() % 640);
+                const int x1 = std::min(639, x0 + static_cast<int>(random() % 40));
+                screen.write(screen.s->visible_page, y, x0, x1, static_cast<std::uint8_t>(random()));
+                lowest = std::min(lowest, y);
+                highest = std::max(highest, y);
+            }
+            const bool again = frame == 0 || frame == 5 || frame == 8;
+            if (frame == 5)
+                ++generation;  // a palette load
+            if (frame == 8)
+                screen.s->visible_page = 1;
+            const wi::Rows rows = wi::draw_page(image, *screen.s, to, lut, generation);
+            EXPECT_EQ(rows.first, again ? 0 : lowest) << "frame " << frame;
+            EXPECT_EQ(rows.last, again ? d::page_rows - 1 : highest) << "frame " << frame;
+            EXPECT_EQ(screen.s->dirty[static_cast<std::size_t>(screen.s->visible_page)].count, 0) << "rows taken";
+            const std::uint8_t* page =
+                screen.s->memory.data() + static_cast<std::size_t>(screen.s->visible_page) * d::page_stride;
+            for (int y = 0; y < d::page_rows * scale; ++y)
+                for (int x = 0; x < 640 * scale; ++x)
+                    ASSERT_EQ(surface[static_cast<std::size_t>(y * pitch_pixels + x)],
+                              lut[page[(y / scale) * 640 + x / scale]])
+                        << "scale " << scale << ", frame " << frame << ", at " << x << "," << y;
+        }
+    }
+}
+
+TEST(WindowImage, TheScreenDrawnRowByRowShowsItFromAnyOrigin)
+{
+    std::uint32_t lut[256];
+    for (int i = 0; i < 256; ++i)
+        lut[i] = 0xff000000u | static_cast<std::uint32_t>(i) * 0x030201u;
+    Screen screen;
+    for (int page = 0; page < 2; ++page)
+        for (int row = 0; row < d::page_rows; ++row)
+            screen.write(page, row, 0, 639, static_cast<std::uint8_t>((row * 7 + page * 50) & 0xff));
+    screen.write(1, 3, 5, 9, 250);
+    struct Case {
+        const char* what;
+        int page;
+        std::int32_t origin;
+    };
+    const Case cases[] = {
+        {"inside a row", 0, 70 * 640 + 3},
+        {"past the page into the next", 0, 300 * 640},
+        {"past display memory", 1, 400 * 640},
+        {"before the page", 0, -5 * 640 - 1},
+    };
+    for (const int scale : {1, 2})
+        for (const Case& c : cases) {
+            screen.s->visible_page = c.page;
+            screen.s->origin = c.origin;
+            std::vector<std::uint32_t> surface(static_cast<std::size_t>(640 * scale) * static_cast<std::size_t>(480 * scale));
+            wi::draw_screen(*screen.s, wi::Target{reinterpret_cast<std::uint8_t*>(surface.data()), 640 * scale * 4, scale},
+                            lut);
+            for (int y = 0; y < 480 * scale; ++y)
+                for (int x = 0; x < 640 * scale; ++x)
+                    ASSERT_EQ(surface[static_cast<std::size_t>(y * 640 * scale + x)], lut[screen.shows(x / scale, y / scale)])
+                        << c.what << ", scale " << scale << ", at " << x << "," << y;
+        }
 }
 
 } // namespace

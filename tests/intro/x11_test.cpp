@@ -134,8 +134,25 @@ protected:
     d::VirtualFrameClock clock;
 };
 
-TEST_F(X11Display, CountsAsADisplayAndTheWindowDrawsItsFrames)
+// How the picture reaches the window without a GPU: the automatic choice takes the image shared
+// with the server; the window surface is what is left where the server cannot share memory.
+struct WindowPath {
+    d::PresenterChoice choice;
+    const char* described;
+};
+
+class X11Window : public X11Display, public ::testing::WithParamInterface<WindowPath> {};
+
+INSTANTIATE_TEST_SUITE_P(Paths, X11Window,
+                         ::testing::Values(WindowPath{d::PresenterChoice::automatic, "image shared with the X server"},
+                                           WindowPath{d::PresenterChoice::surface, "window surface"}),
+                         [](const auto& info) { return info.param.choice == d::PresenterChoice::automatic ? "shared" : "surface"; });
+
+TEST_P(X11Window, CountsAsADisplayAndTheWindowDrawsItsFrames)
 {
+    d::DisplayOptions options;
+    options.presenter = GetParam().choice;
+    d::configure(options);
     ASSERT_NE(gfx_detect_svga(0), 0);
     d::set_frame_clock(&clock);
     gfx_set_mode(25);
@@ -151,7 +168,7 @@ TEST_F(X11Display, CountsAsADisplayAndTheWindowDrawsItsFrames)
     gfx_set_window_origin(0, 50);
     const std::string window = presenter::describe();
     EXPECT_EQ(window.rfind("x11, 1280 x 960, ", 0), 0u) << window;
-    EXPECT_NE(window.find("window surface"), std::string::npos) << "no GPU behind Xvfb: " << window;
+    EXPECT_NE(window.find(GetParam().described), std::string::npos) << "no GPU behind Xvfb: " << window;
     EXPECT_FALSE(gl_loaded()) << "the GL stack that was not chosen stays out of the process";
     expect_window_matches("first frame");
     for (int row = 51; row < 60; ++row) {
@@ -160,6 +177,12 @@ TEST_F(X11Display, CountsAsADisplayAndTheWindowDrawsItsFrames)
         gfx_set_window_origin(0, static_cast<std::int16_t>(row));
     }
     expect_window_matches("after slides and points");
+    for (int i = 0; i < 3; ++i) {
+        gfx_set_colour(static_cast<std::int16_t>(90 + i));
+        gfx_plot_point(static_cast<std::int16_t>(100 + 200 * i), static_cast<std::int16_t>(60 + 150 * i));
+        gfx_set_window_origin(0, 59);
+    }
+    expect_window_matches("points without a slide");
 
     // F11 twice: full screen at the desktop's size and back; the picture stays right.
     std::uint8_t character = 0, scan = 0;
@@ -175,6 +198,27 @@ TEST_F(X11Display, CountsAsADisplayAndTheWindowDrawsItsFrames)
         }
         expect_window_matches(full ? "full screen" : "back in the window");
     }
+
+    // Letterboxed at 1x, a window that starts inside a row or runs past the page, a palette
+    // change, the other page, and back at 2x.
+    presenter::set_window_size(1000, 700);
+    gfx_set_window_origin(0, 70);
+    expect_window_matches("letterboxed at 1x");
+    gfx_set_window_origin(3, 70);
+    expect_window_matches("starting inside a row");
+    gfx_set_window_origin(0, 300);
+    expect_window_matches("past the page");
+    gfx_set_window_origin(0, 71);
+    expect_window_matches("back on a row");
+    gfx_set_palette_entry(40, 63, 0, 0);
+    gfx_set_window_origin(0, 71);
+    expect_window_matches("after a palette change");
+    gfx_show_page(0);
+    expect_window_matches("the other page");
+    presenter::set_window_size(1280, 960);
+    gfx_show_page(1);
+    gfx_set_window_origin(0, 72);
+    expect_window_matches("at 2x again");
     gfx_set_mode(3);
 }
 
