@@ -637,8 +637,11 @@ void pump(display::State&)
     Presenter& p = self();
     if (!p.video)
         return;
-    if (!p.lost)
+    if (!p.lost) {
+        if (p.use_shared)
+            shared_image::take_completion(p.shared);  // SDL's event loop would drop it
         SDL_PumpEvents();
+    }
     take_events(p);
 }
 
@@ -822,6 +825,7 @@ bool draw_shared(Presenter& p, display::State& s, bool render)
         return false;
     if (p.palette_seen != s.palette_generation)
         rebuild_lut(p, s);
+    shared_image::settle(p.shared);  // the server has what the last put showed before it changes
     const int pitch = p.shared.pitch;
     const window_image::Rows drawn = window_image::draw_page(
         p.page_image, s, window_image::Target{p.shared.pixels, pitch, scale}, p.lut, p.palette_seen);

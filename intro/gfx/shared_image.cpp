@@ -25,6 +25,10 @@ struct Xlib {
     int (*set_foreground)(Display*, GC, unsigned long) = nullptr;
     int (*fill_rectangles)(Display*, Drawable, GC, XRectangle*, int) = nullptr;
     int (*sync)(Display*, Bool) = nullptr;
+    int (*flush)(Display*) = nullptr;
+    unsigned long (*next_request)(Display*) = nullptr;
+    Bool (*check_typed_event)(Display*, int, XEvent*) = nullptr;
+    int (*shm_get_event_base)(Display*) = nullptr;
     XErrorHandler (*set_error_handler)(XErrorHandler) = nullptr;
     XImage* (*get_image)(Display*, Drawable, int, int, unsigned int, unsigned int, unsigned long, int) = nullptr;
     char* (*display_string)(Display*) = nullptr;
@@ -57,6 +61,9 @@ const Xlib* xlib()
     x.loaded = find(x11, "XGetWindowAttributes", x.get_window_attributes) && find(x11, "XCreateGC", x.create_gc) &&
                find(x11, "XFreeGC", x.free_gc) && find(x11, "XSetForeground", x.set_foreground) &&
                find(x11, "XFillRectangles", x.fill_rectangles) && find(x11, "XSync", x.sync) &&
+               find(x11, "XFlush", x.flush) && find(x11, "XNextRequest", x.next_request) &&
+               find(x11, "XCheckTypedEvent", x.check_typed_event) &&
+               find(xext, "XShmGetEventBase", x.shm_get_event_base) &&
                find(x11, "XSetErrorHandler", x.set_error_handler) && find(x11, "XGetImage", x.get_image) &&
                find(x11, "XDisplayString", x.display_string) &&
                find(xext, "XShmQueryExtension", x.shm_query_extension) &&
@@ -163,6 +170,7 @@ bool create(Image& im, void* display_handle, unsigned long window, int width, in
     im.pitch = image->bytes_per_line;
     im.width = width;
     im.height = height;
+    im.completion_type = x->shm_get_event_base(display) + ShmCompletion;
     im.format = PixelFormat{static_cast<std::uint32_t>(attributes.visual->red_mask),
                             static_cast<std::uint32_t>(attributes.visual->green_mask),
                             static_cast<std::uint32_t>(attributes.visual->blue_mask)};
@@ -201,9 +209,35 @@ void put(Image& im, const Rect& from, int x_at, int y_at)
     if (!x || !im.image || from.width <= 0 || from.height <= 0)
         return;
     auto* display = static_cast<Display*>(im.display);
+    settle(im);
+    im.put_serial = x->next_request(display);
     x->shm_put_image(display, im.window, static_cast<GC>(im.gc), static_cast<XImage*>(im.image), from.x, from.y,
-                     x_at, y_at, static_cast<unsigned>(from.width), static_cast<unsigned>(from.height), False);
-    x->sync(display, False);
+                     x_at, y_at, static_cast<unsigned>(from.width), static_cast<unsigned>(from.height), True);
+    x->flush(display);
+    im.pending = true;
+}
+
+void take_completion(Image& im)
+{
+    const Xlib* x = xlib();
+    if (!x || !im.pending)
+        return;
+    XEvent e;
+    while (im.pending && x->check_typed_event(static_cast<Display*>(im.display), im.completion_type, &e))
+        // An earlier put's word, after a round trip settled it, says nothing of the last one.
+        if (e.xany.serial >= im.put_serial)
+            im.pending = false;
+}
+
+void settle(Image& im)
+{
+    take_completion(im);
+    if (!im.pending)
+        return;
+    // Its word was taken by someone else's event loop or is still on its way: after a round
+    // trip the server has done every request before it.
+    xlib()->sync(static_cast<Display*>(im.display), False);
+    im.pending = false;
 }
 
 void fill_black(Image& im, const Rect* rects, int count)

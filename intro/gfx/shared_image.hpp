@@ -28,6 +28,9 @@ struct Image {
     int width = 0;
     int height = 0;
     PixelFormat format;
+    int completion_type = -1;     // the event the server sends when it has taken a put's pixels
+    unsigned long put_serial = 0; // the last put's request number
+    bool pending = false;         // the last put's pixels may not be taken yet
 };
 
 // Makes a width x height image shared with the server of `display` for `window`. False, with
@@ -50,9 +53,17 @@ struct Rect {
     int height = 0;
 };
 
-// Puts `from` of the image into the window at (x, y), and waits until the server has taken the
-// pixels, so that the next frame may draw into them.
+// Puts `from` of the image into the window at (x, y). The server takes the pixels a little later:
+// settle() before drawing into the image again.
 void put(Image& image, const Rect& from, int x, int y);
+
+// Takes the server's word that it has taken the last put's pixels if it has come, reading only
+// what is there: called before the event loop, which would drop it.
+void take_completion(Image& image);
+
+// Returns once the server has taken the last put's pixels: at once when its word came, else
+// after a round trip.
+void settle(Image& image);
 
 // The window's size as the server has it (a round trip: for when it may have changed).
 bool window_size(Image& image, int& width, int& height);
