@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "intro/gfx/display.hpp"
 
@@ -29,6 +30,11 @@ void pump(display::State& state);
 // Draws the last presented picture again and reads it back from the window, one pixel of each
 // scaled block, as 0xRRGGBB into 640 x 480 values. False without a window.
 bool read_screen(std::uint32_t* pixels);
+
+// The whole window as the window system shows it (the image shared with an X server read back
+// from the server, else the window surface or the renderer's output), borders included, as
+// 0xRRGGBB values. False without a window.
+bool read_window(std::vector<std::uint32_t>& pixels, int& width, int& height);
 
 // Driver, window size and how the picture reaches the window, for benchmarks.
 std::string describe();

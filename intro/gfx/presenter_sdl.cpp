@@ -614,6 +614,12 @@ void take_events(Presenter& p)
                 display::queue_key(27, 1);
             else if (e.window.event == SDL_WINDOWEVENT_EXPOSED)
                 p.full_update = true;
+            else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                // SDL makes the window surface anew, perhaps at the same size and address: its
+                // pixels are not the ones drawn.
+                p.surface = nullptr;
+                p.full_update = true;
+            }
             break;
         case SDL_RENDER_TARGETS_RESET:
         case SDL_RENDER_DEVICE_RESET:
@@ -969,6 +975,50 @@ bool read_screen(std::uint32_t* pixels)
             pixels[y * display::screen_width + x] =
                 shown[static_cast<std::size_t>(y * scale) * static_cast<std::size_t>(target.w) +
                       static_cast<std::size_t>(x * scale)] & 0xffffffu;
+    return true;
+}
+
+bool read_window(std::vector<std::uint32_t>& pixels, int& width, int& height)
+{
+    Presenter& p = self();
+    if (!p.window)
+        return false;
+    if (p.use_shared) {
+        if (!draw_shared(p, display::mutable_state(), true) || !shared_image::window_size(p.shared, width, height))
+            return false;
+        pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+        return shared_image::read_window(p.shared, shared_image::Rect{0, 0, width, height}, pixels.data());
+    }
+    if (p.surface_format) {
+        draw_surface(p, display::mutable_state());
+        SDL_Surface* surface = SDL_GetWindowSurface(p.window);
+        if (!surface || surface->format->BytesPerPixel != 4)
+            return false;
+        width = surface->w;
+        height = surface->h;
+        pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+        for (int y = 0; y < height; ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(surface->pixels) +
+                                                                     static_cast<std::size_t>(y) * surface->pitch);
+            for (int x = 0; x < width; ++x) {
+                Uint8 r = 0, g = 0, b = 0;
+                SDL_GetRGB(row[x], surface->format, &r, &g, &b);
+                pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] =
+                    static_cast<std::uint32_t>(r) << 16 | g << 8 | b;
+            }
+        }
+        return true;
+    }
+    if (!p.renderer || SDL_GetRendererOutputSize(p.renderer, &width, &height) != 0)
+        return false;
+    int scale = 1;
+    SDL_Rect target{};
+    draw(p, scale, target);
+    pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    if (SDL_RenderReadPixels(p.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), width * 4) != 0)
+        return false;
+    for (std::uint32_t& v : pixels)
+        v &= 0xffffffu;
     return true;
 }
 

@@ -5,6 +5,7 @@
 // cannot start.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -33,6 +34,28 @@ using namespace intro;
 namespace d = intro::display;
 using testing_intro::expect_window_matches;
 
+// Everything of a w x h window outside the centred picture is black.
+void expect_black_border(int w, int h, const char* when)
+{
+    std::vector<std::uint32_t> shown;
+    int width = 0, height = 0;
+    ASSERT_TRUE(presenter::read_window(shown, width, height)) << when;
+    ASSERT_EQ(width, w) << when;
+    ASSERT_EQ(height, h) << when;
+    const int scale = std::max(1, std::min(w / 640, h / 480));
+    const int x0 = (w - 640 * scale) / 2, y0 = (h - 480 * scale) / 2;
+    int wrong = 0;
+    for (int y = 0; y < h && wrong < 5; ++y)
+        for (int x = 0; x < w && wrong < 5; ++x) {
+            const bool picture = x >= x0 && x < x0 + 640 * scale && y >= y0 && y < y0 + 480 * scale;
+            const std::uint32_t v = shown[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)];
+            if (!picture && v != 0) {
+                ADD_FAILURE() << when << ": border pixel " << x << "," << y << " shows " << std::hex << v << std::dec;
+                ++wrong;
+            }
+        }
+}
+
 // Waits for a process for up to `ms`; its exit status, 128 + signal, or -1 after killing it.
 int wait_for(pid_t pid, int ms)
 {
@@ -55,14 +78,15 @@ struct Xvfb {
     pid_t pid = -1;
     std::string display;  // ":N"
 
-    bool start()
+    // `without`: an extension the server leaves out.
+    bool start(const char* without = nullptr)
     {
         int fds[2];
         if (pipe(fds) != 0)
             return false;
         const std::string fd = std::to_string(fds[1]);
         const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1400x1000x24", "-nolisten", "tcp",
-                              nullptr};
+                              without ? "-extension" : nullptr, without, nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
@@ -204,6 +228,7 @@ TEST_P(X11Window, CountsAsADisplayAndTheWindowDrawsItsFrames)
     presenter::set_window_size(1000, 700);
     gfx_set_window_origin(0, 70);
     expect_window_matches("letterboxed at 1x");
+    expect_black_border(1000, 700, "letterboxed where the 2x picture was");
     gfx_set_window_origin(3, 70);
     expect_window_matches("starting inside a row");
     gfx_set_window_origin(0, 300);
@@ -219,6 +244,30 @@ TEST_P(X11Window, CountsAsADisplayAndTheWindowDrawsItsFrames)
     gfx_show_page(1);
     gfx_set_window_origin(0, 72);
     expect_window_matches("at 2x again");
+    gfx_set_mode(3);
+}
+
+TEST_F(X11Display, AServerThatSharesNoMemoryGetsTheWindowSurface)
+{
+    Xvfb plain;
+    if (!plain.start("MIT-SHM"))
+        GTEST_SKIP() << "Xvfb cannot start without MIT-SHM here";
+    setenv("DISPLAY", plain.display.c_str(), 1);
+    ASSERT_NE(gfx_detect_svga(0), 0);
+    d::set_frame_clock(&clock);
+    gfx_set_mode(25);
+    gfx_select_drawing_page(1);
+    gfx_set_page_size(640, 540);
+    gfx_clear_page();
+    gfx_set_palette_entry(7, 63, 40, 10);
+    const std::uint8_t runs[] = {7, 255, 0, 100, 7, 50};
+    gfx_move_cursor(100, 300);
+    gfx_draw_run_image(runs, 3, 200);
+    for (int row = 50; row < 55; ++row)
+        gfx_set_window_origin(0, static_cast<std::int16_t>(row));
+    const std::string window = presenter::describe();
+    EXPECT_NE(window.find("window surface"), std::string::npos) << window;
+    expect_window_matches("without shared memory");
     gfx_set_mode(3);
 }
 
