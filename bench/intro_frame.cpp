@@ -6,11 +6,12 @@
 // Two ways to the window are measured. On an X display (Xvfb when there is none) without a GPU
 // the program keeps the page in an image shared with the server: a frame draws what was written
 // and the server copies the rows shown. The goal is judged on that frame with the window's
-// pixels brought up to date; the same frame with its put and the round trip that waits for the
-// server is reported beside it (unpaced, each frame waits for the server's copy of the last, so
-// its CPU is mostly that wait; bench_intro_paced measures it at the real pace). Where no image
-// can be shared (another video driver) the picture is drawn into SDL's window surface: that path
-// is timed on the offscreen driver, where presenting costs nothing, and reported too.
+// pixels brought up to date, as the window surface is drawn; beside it the same frame with its
+// put (the request and what the event loop reads), each frame timed after the server has taken
+// the last as at the real pace, and back to back, where each frame waits for the server's copy
+// of the last (bench_intro_paced measures the whole of it at the real pace, against the
+// offscreen driver). Where no image can be shared (another video driver) the picture is drawn
+// into SDL's window surface: that path is timed on the offscreen driver and reported too.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -75,8 +76,24 @@ constexpr int rounds = 5;
 struct Window {
     std::string described;
     Cost drawn;      // the window's pixels brought up to date
-    Cost presented;  // and put into the window
+    Cost put;        // and put into the window, the last frame taken by the server before each
+    Cost unpaced;    // put, back to back: each waits for the server's copy of the last
 };
+
+// Frames timed one by one, each after the window system has taken the last: what a frame costs
+// at the real pace, where the server is done long before the next one.
+template <typename F>
+Cost each_after_the_last(int count, F f)
+{
+    Cost total;
+    for (int i = 0; i < count; ++i) {
+        intro::presenter::wait_for_window();
+        const Cost c = per_call(1, f);
+        total.wall_ns += c.wall_ns;
+        total.cpu_ns += c.cpu_ns;
+    }
+    return Cost{total.wall_ns / count, total.cpu_ns / count};
+}
 
 // Frames of the scene with the window drawn at 1x and 2x, on the display started now.
 // `pixels_only`: the presenter can bring the window's pixels up to date without putting them.
@@ -107,7 +124,14 @@ bool measure_windows(const char* program, Window (&windows)[2], Cost* scene_alon
         Window& w = windows[scale - 1];
         for (int i = 0; i < 300; ++i)
             intro::scene_frame(scene);
-        w.presented = best(rounds, frames, [&](int) { intro::scene_frame(scene); });
+        w.unpaced = best(rounds, frames, [&](int) { intro::scene_frame(scene); });
+        Cost put{1e300, 1e300};
+        for (int r = 0; r < rounds; ++r) {
+            const Cost c = each_after_the_last(frames, [&](int) { intro::scene_frame(scene); });
+            put.wall_ns = c.wall_ns < put.wall_ns ? c.wall_ns : put.wall_ns;
+            put.cpu_ns = c.cpu_ns < put.cpu_ns ? c.cpu_ns : put.cpu_ns;
+        }
+        w.put = put;
         d::set_render_enabled(!pixels_only);
         w.drawn = best(rounds, frames, [&](int) { intro::scene_frame(scene); });
         d::set_render_enabled(true);
@@ -162,8 +186,9 @@ int main(int, char** argv)
         ok = ok && ratio <= 1;
         std::printf("frame with the window drawn (%s)  %8.1f us = %.2f memcpy (goal: at most 1)%s\n",
                     w.described.c_str(), w.drawn.wall_ns / 1000, ratio, ratio <= 1 ? "" : "   MISSED");
-        std::printf("  and put, waiting for the server: %.1f us, %.1f us of it CPU\n", w.presented.wall_ns / 1000,
-                    w.presented.cpu_ns / 1000);
+        std::printf("  and put into the window: %.1f us once the server has taken the last frame; back to back, "
+                    "waiting for the server's copy of the last: %.1f us, %.1f us of it CPU\n",
+                    w.put.wall_ns / 1000, w.unpaced.wall_ns / 1000, w.unpaced.cpu_ns / 1000);
     }
     for (const Window& w : surface)
         std::printf("frame with the window drawn (%s)  %8.1f us = %.2f memcpy (where no image can be shared)\n",

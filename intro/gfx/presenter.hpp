@@ -36,6 +36,10 @@ bool read_screen(std::uint32_t* pixels);
 // 0xRRGGBB values. False without a window.
 bool read_window(std::vector<std::uint32_t>& pixels, int& width, int& height);
 
+// Returns once the window system has taken the last frame's pixels (benchmarks: the frames that
+// follow then cost what they cost at the real pace, without waiting for the last one).
+void wait_for_window();
+
 // Driver, window size and how the picture reaches the window, for benchmarks.
 std::string describe();
 

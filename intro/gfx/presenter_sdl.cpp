@@ -1022,6 +1022,13 @@ bool read_window(std::vector<std::uint32_t>& pixels, int& width, int& height)
     return true;
 }
 
+void wait_for_window()
+{
+    Presenter& p = self();
+    if (p.use_shared && !p.lost)
+        shared_image::settle(p.shared);
+}
+
 void set_window_size(int width, int height)
 {
     Presenter& p = self();
