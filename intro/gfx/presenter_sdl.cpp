@@ -915,69 +915,6 @@ void present(display::State& s, bool render)
     }
 }
 
-bool read_screen(std::uint32_t* pixels)
-{
-    Presenter& p = self();
-    if (!p.window || (!p.texture && !p.surface_format && !p.use_shared))
-        return false;
-    if (p.use_shared) {
-        // What the server shows in the window, read back from it.
-        if (!draw_shared(p, display::mutable_state(), true))
-            return false;
-        const int w = p.surface_w, h = p.surface_h;
-        int scale = 1;
-        const SDL_Rect target = target_rect(w, h, scale);
-        if (target.x < 0 || target.y < 0 || target.x + target.w > w || target.y + target.h > h)
-            return false;  // the window is too small to hold the picture
-        std::vector<std::uint32_t> shown(static_cast<std::size_t>(target.w) * static_cast<std::size_t>(target.h));
-        if (!shared_image::read_window(p.shared, shared_image::Rect{target.x, target.y, target.w, target.h},
-                                       shown.data()))
-            return false;
-        for (int y = 0; y < display::screen_rows; ++y)
-            for (int x = 0; x < display::screen_width; ++x)
-                pixels[y * display::screen_width + x] =
-                    shown[static_cast<std::size_t>(y * scale) * static_cast<std::size_t>(target.w) +
-                          static_cast<std::size_t>(x * scale)];
-        return true;
-    }
-    if (!p.texture) {
-        draw_surface(p, display::mutable_state());
-        SDL_Surface* surface = SDL_GetWindowSurface(p.window);
-        if (!surface || surface->format->BytesPerPixel != 4)
-            return false;
-        int scale = 1;
-        const SDL_Rect target = target_rect(surface->w, surface->h, scale);
-        if (target.x < 0 || target.y < 0)
-            return false;  // the window is too small to hold the picture
-        for (int y = 0; y < display::screen_rows; ++y)
-            for (int x = 0; x < display::screen_width; ++x) {
-                const auto* row = reinterpret_cast<const std::uint32_t*>(
-                    static_cast<const std::uint8_t*>(surface->pixels) +
-                    static_cast<std::size_t>(target.y + y * scale) * surface->pitch);
-                Uint8 r = 0, g = 0, b = 0;
-                SDL_GetRGB(row[target.x + x * scale], surface->format, &r, &g, &b);
-                pixels[y * display::screen_width + x] = static_cast<std::uint32_t>(r) << 16 | g << 8 | b;
-            }
-        return true;
-    }
-    int scale = 1;
-    SDL_Rect target{};
-    draw(p, scale, target);
-    int width = 0, height = 0;
-    SDL_GetRendererOutputSize(p.renderer, &width, &height);
-    if (target.x < 0 || target.y < 0 || target.x + target.w > width || target.y + target.h > height)
-        return false;  // the window is too small to hold the picture
-    std::vector<std::uint32_t> shown(static_cast<std::size_t>(target.w) * static_cast<std::size_t>(target.h));
-    if (SDL_RenderReadPixels(p.renderer, &target, SDL_PIXELFORMAT_ARGB8888, shown.data(), target.w * 4) != 0)
-        return false;
-    for (int y = 0; y < display::screen_rows; ++y)
-        for (int x = 0; x < display::screen_width; ++x)
-            pixels[y * display::screen_width + x] =
-                shown[static_cast<std::size_t>(y * scale) * static_cast<std::size_t>(target.w) +
-                      static_cast<std::size_t>(x * scale)] & 0xffffffu;
-    return true;
-}
-
 bool read_window(std::vector<std::uint32_t>& pixels, int& width, int& height)
 {
     Presenter& p = self();
@@ -1019,6 +956,24 @@ bool read_window(std::vector<std::uint32_t>& pixels, int& width, int& height)
         return false;
     for (std::uint32_t& v : pixels)
         v &= 0xffffffu;
+    return true;
+}
+
+bool read_screen(std::uint32_t* pixels)
+{
+    std::vector<std::uint32_t> shown;
+    int w = 0, h = 0;
+    if (!read_window(shown, w, h))
+        return false;
+    int scale = 1;
+    const SDL_Rect target = target_rect(w, h, scale);
+    if (target.x < 0 || target.y < 0 || target.x + target.w > w || target.y + target.h > h)
+        return false;  // the window is too small to hold the picture
+    for (int y = 0; y < display::screen_rows; ++y)
+        for (int x = 0; x < display::screen_width; ++x)
+            pixels[y * display::screen_width + x] =
+                shown[static_cast<std::size_t>(target.y + y * scale) * static_cast<std::size_t>(w) +
+                      static_cast<std::size_t>(target.x + x * scale)];
     return true;
 }
 
