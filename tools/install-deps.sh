@@ -2,7 +2,7 @@
 # Installs the Debian packages that the build and the tests need, when any is missing.
 # As root it runs apt-get itself; otherwise it prints the one command to run.
 set -e
-packages="cmake g++ make pkg-config libsdl2-dev libncurses-dev libpng-dev googletest libgtest-dev
+packages="cmake g++ make pkg-config libsdl2-dev libx11-dev libxext-dev libncurses-dev libpng-dev googletest libgtest-dev
 libbenchmark-dev libvterm-dev xvfb xauth fortunes-de fortune-mod clang libclang-rt-dev ansilove"
 missing=""
 # --bbs: also what the test BBS (ENiGMA½, make test-bbs) needs to build its native modules and to
