@@ -1,5 +1,5 @@
-// The intro's display set up headless on the offscreen driver with a virtual retrace, and the
-// scene's set-up drawn, for the benchmarks that run frames unpaced.
+// The intro's display set up (headless on the offscreen driver, or on the display there is) with a
+// virtual retrace, and the scene's set-up drawn, for the benchmarks that run frames unpaced.
 #pragma once
 
 #include <cstdio>
@@ -11,15 +11,12 @@
 
 namespace bench {
 
-// False (with a message naming `program`) when the offscreen driver does not start.
-inline bool start_headless_scene(const char* program, intro::display::VirtualFrameClock& clock,
-                                 intro::SceneState& scene)
+// The scene set up on the display that starts, as the intro sets it up, with a virtual retrace.
+// False when no display starts.
+inline bool start_scene(intro::display::VirtualFrameClock& clock, intro::SceneState& scene)
 {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    if (intro::gfx_detect_svga(0) == 0) {
-        std::fprintf(stderr, "%s: the offscreen driver does not start\n", program);
+    if (intro::gfx_detect_svga(0) == 0)
         return false;
-    }
     intro::display::set_frame_clock(&clock);
     intro::gfx_set_mode(25);
     intro::gfx_select_drawing_page(1);
@@ -28,6 +25,17 @@ inline bool start_headless_scene(const char* program, intro::display::VirtualFra
     intro::gfx_set_window_origin(0, 50);
     intro::scene_setup(scene, 4711);
     return true;
+}
+
+// The same on the offscreen driver; false (with a message naming `program`) when it does not start.
+inline bool start_headless_scene(const char* program, intro::display::VirtualFrameClock& clock,
+                                 intro::SceneState& scene)
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    if (start_scene(clock, scene))
+        return true;
+    std::fprintf(stderr, "%s: the offscreen driver does not start\n", program);
+    return false;
 }
 
 } // namespace bench

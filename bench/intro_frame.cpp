@@ -101,17 +101,10 @@ bool measure_windows(const char* program, Window (&windows)[2], Cost* scene_alon
 {
     d::VirtualFrameClock virtual_clock;
     intro::SceneState scene;
-    if (intro::gfx_detect_svga(0) == 0) {
+    if (!bench::start_scene(virtual_clock, scene)) {
         std::fprintf(stderr, "%s: no display\n", program);
         return false;
     }
-    d::set_frame_clock(&virtual_clock);
-    intro::gfx_set_mode(25);
-    intro::gfx_select_drawing_page(1);
-    intro::gfx_set_page_size(640, 540);
-    intro::gfx_clear_page();
-    intro::gfx_set_window_origin(0, 50);
-    intro::scene_setup(scene, 4711);
     if (scene_alone) {
         d::set_render_enabled(false);
         for (int i = 0; i < 300; ++i)

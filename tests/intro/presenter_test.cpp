@@ -59,12 +59,7 @@ protected:
         options.presenter = std::string(GetParam()) == "texture" ? d::PresenterChoice::texture
                                                                  : d::PresenterChoice::surface;
         d::configure(options);
-        ASSERT_NE(gfx_detect_svga(0), 0);
-        d::set_frame_clock(&clock);
-        gfx_set_mode(25);
-        gfx_select_drawing_page(1);
-        gfx_set_page_size(640, 540);
-        gfx_clear_page();
+        ASSERT_TRUE(testing_intro::open_intro_display(clock));
     }
     void TearDown() override
     {

@@ -177,12 +177,7 @@ TEST_P(X11Window, CountsAsADisplayAndTheWindowDrawsItsFrames)
     d::DisplayOptions options;
     options.presenter = GetParam().choice;
     d::configure(options);
-    ASSERT_NE(gfx_detect_svga(0), 0);
-    d::set_frame_clock(&clock);
-    gfx_set_mode(25);
-    gfx_select_drawing_page(1);
-    gfx_set_page_size(640, 540);
-    gfx_clear_page();
+    ASSERT_TRUE(testing_intro::open_intro_display(clock));
     for (int i = 0; i < 256; ++i)
         gfx_set_palette_entry(static_cast<std::int16_t>(i), static_cast<std::int16_t>(i % 64),
                               static_cast<std::int16_t>(i / 4), static_cast<std::int16_t>(63 - i % 64));
@@ -253,12 +248,7 @@ TEST_F(X11Display, AServerThatSharesNoMemoryGetsTheWindowSurface)
     if (!plain.start("MIT-SHM"))
         GTEST_SKIP() << "Xvfb cannot start without MIT-SHM here";
     setenv("DISPLAY", plain.display.c_str(), 1);
-    ASSERT_NE(gfx_detect_svga(0), 0);
-    d::set_frame_clock(&clock);
-    gfx_set_mode(25);
-    gfx_select_drawing_page(1);
-    gfx_set_page_size(640, 540);
-    gfx_clear_page();
+    ASSERT_TRUE(testing_intro::open_intro_display(clock));
     gfx_set_palette_entry(7, 63, 40, 10);
     const std::uint8_t runs[] = {7, 255, 0, 100, 7, 50};
     gfx_move_cursor(100, 300);

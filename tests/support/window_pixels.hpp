@@ -9,9 +9,24 @@
 #include <vector>
 
 #include "intro/gfx/display.hpp"
+#include "intro/gfx/gfx.hpp"
 #include "intro/gfx/presenter.hpp"
 
 namespace testing_intro {
+
+// The display opened as the intro opens it, on the driver that starts, paced by `clock`: graphics
+// mode, drawing page 1 of 640 x 540 rows, cleared. False when no display starts.
+inline bool open_intro_display(intro::display::FrameClock& clock)
+{
+    if (intro::gfx_detect_svga(0) == 0)
+        return false;
+    intro::display::set_frame_clock(&clock);
+    intro::gfx_set_mode(25);
+    intro::gfx_select_drawing_page(1);
+    intro::gfx_set_page_size(640, 540);
+    intro::gfx_clear_page();
+    return true;
+}
 
 // Every pixel of the window equals what the display says the screen shows; the first five that
 // differ are reported.
