@@ -1,7 +1,7 @@
 // The intro on a real X display (Xvfb, started for each test on a free display number): x11
-// counts as a display, the window shows what the display holds without loading any GL, read back
-// from the server, through the image shared with it and through the window surface (the one a
-// server without shared memory gets), letterboxed in black, in full screen and back, and the
+// counts as a display, the window shows what the display holds without loading any GL, through
+// the image shared with the server (read back from the server) and through the window surface
+// (the one a server without shared memory gets), letterboxed in black, in full screen and back, and the
 // program ends with its notice, status 80 and nothing on standard error, also when the X server
 // goes away under it. Skipped when Xvfb cannot start.
 #include <gtest/gtest.h>
