@@ -23,6 +23,8 @@ enum class ChannelError {
     not_a_tty,    // it exists but is not a terminal device
     cannot_open,  // rights, busy
     no_method,    // stdio asked for while stdin or stdout is closed
+    not_a_serial_handle, // DOOR32.SYS comm type 1: the handle is no tty the door may use
+    not_a_socket_handle, // DOOR32.SYS comm type 2: the handle is no connected socket
 };
 
 // Moves, never copies: it owns the device it opened.
@@ -52,8 +54,10 @@ bool stdio_is_terminal();
 // The channel reads or writes the same file (the same terminal) as descriptor fd.
 bool channel_shares_file(const Channel& ch, int fd);
 // Opens the descriptor that the BBS handed down (DOOR32.SYS comm type 1 a tty, 2 a connected
-// socket). A handle that is neither an open socket nor a tty means the caller is on standard
-// input and output, as BBS packages on Linux write 0 or -1 there.
+// socket). Comm type 0, a handle of -1 to 2 or one that is not open means the caller is on
+// standard input and output, as BBS packages on Linux write those values. An open handle that is
+// not what its comm type says (a pty's master, a pipe, a file, a tty for comm type 2) is refused:
+// a BBS may leak other nodes' descriptors into the door.
 ChannelError channel_open_handle(Channel& ch, int fd, int comm_type, std::uint32_t speed);
 // A tty already in raw mode as the caller's line: both directions, carrier through the modem
 // lines where it has them. The channel does not own it.

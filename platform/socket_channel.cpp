@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +33,28 @@ bool is_connected_socket(int fd)
     return ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_len) == 0;
 }
 
+// A tty the door may use as a caller's line: open for reading and writing, and the line's own
+// side, never a pty's master, whose other side is some other program's terminal.
+bool is_usable_tty(int fd)
+{
+    if (!::isatty(fd))
+        return false;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags == -1 || (flags & O_ACCMODE) != O_RDWR)
+        return false;
+    unsigned pty_number = 0;
+    if (::ioctl(fd, TIOCGPTN, &pty_number) == 0)
+        return false;
+    struct stat st{};
+    if (::fstat(fd, &st) != 0)
+        return false;
+    constexpr unsigned ptmx_major = 5, ptmx_minor = 2, bsd_pty_master_major = 2;
+    if (major(st.st_rdev) == bsd_pty_master_major ||
+        (major(st.st_rdev) == ptmx_major && minor(st.st_rdev) == ptmx_minor))
+        return false;
+    return true;
+}
+
 // A tty the BBS opened for the caller: raw 8N1, its speed left as the BBS set it.
 ChannelError open_tty_handle(Channel& ch, int fd)
 {
@@ -45,8 +69,11 @@ ChannelError open_tty_handle(Channel& ch, int fd)
 ChannelError channel_open_handle(Channel& ch, int fd, int comm_type, std::uint32_t speed)
 {
     ch = Channel{};
-    if (comm_type >= 1 && is_open(fd)) {
-        if (is_connected_socket(fd)) {
+    // Standard input and output named as the handle are the caller there.
+    if ((comm_type == 1 || comm_type == 2) && fd > 2 && is_open(fd)) {
+        if (comm_type == 2 || is_connected_socket(fd)) {
+            if (!is_connected_socket(fd))
+                return ChannelError::not_a_socket_handle;
             ch.kind = ChannelKind::socket;
             ch.in_fd = ch.out_fd = ch.handle = fd;
             ch.telnet = comm_type == 2;
@@ -54,12 +81,11 @@ ChannelError channel_open_handle(Channel& ch, int fd, int comm_type, std::uint32
                 telnet_offer(ch.telnet_state, ch.out);
             return ChannelError::none;
         }
-        // A tty on standard input is the caller on standard input and output.
-        if (fd > 2 && ::isatty(fd)) {
-            ChannelError e = open_tty_handle(ch, fd);
-            ch.handle = fd;
-            return e;
-        }
+        if (!is_usable_tty(fd))
+            return ChannelError::not_a_serial_handle;
+        ChannelError e = open_tty_handle(ch, fd);
+        ch.handle = fd;
+        return e;
     }
     ChannelError e = channel_open(ch, "stdio", 0, speed);
     ch.handle = fd;

@@ -5,6 +5,7 @@
 // has stopped reading.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -118,6 +119,7 @@ struct ChoiceCase {
     int comm_type;          // DOOR32.SYS only: -1 for DOOR.SYS
     Line caller;            // where the caller is
     int node;
+    bool console = false;   // the door's terminal shows the local console
 };
 
 void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.what; }
@@ -129,8 +131,10 @@ const ChoiceCase choice_cases[] = {
     {"no SerialDevice, DOOR32.SYS comm type 0", "", "DOOR32.SYS", 0, Line::door_tty, 3},
     {"SerialDevice naming the door's own terminal", "SerialDevice /dev/stdin\r\n", "DOOR.SYS", -1, Line::door_tty, 2},
     {"SerialDevice naming the controlling terminal", "SerialDevice /dev/tty\r\n", "DOOR.SYS", -1, Line::door_tty, 2},
-    {"DOOR32.SYS comm type 1, a tty handed down", "", "DOOR32.SYS", 1, Line::other_pty, 3},
-    {"SerialDevice with a device path", "SerialDevice %LINE%\r\n", "DOOR.SYS", -1, Line::other_pty, 2},
+    {"DOOR32.SYS comm type 1, a tty handed down, LocalConsole", "LocalConsole\r\n", "DOOR32.SYS", 1, Line::other_pty, 3, true},
+    {"DOOR32.SYS comm type 1, a tty handed down, no console asked for", "", "DOOR32.SYS", 1, Line::other_pty, 3, false},
+    {"SerialDevice with a device path", "SerialDevice %LINE%\r\n", "DOOR.SYS", -1, Line::other_pty, 2, true},
+    {"SerialDevice with a device path, DOOR32.SYS comm type 0 (WWIV)", "SerialDevice %LINE%\r\n", "DOOR32.SYS", 0, Line::other_pty, 3, true},
 };
 
 class CallerLineChoice : public ::testing::TestWithParam<ChoiceCase> {};
@@ -166,9 +170,10 @@ TEST_P(CallerLineChoice, TheCallersLineIsNeverTheConsole)
     EXPECT_FALSE(dir.shell_ran());
     for (const char* t : status_texts)
         EXPECT_EQ(caller.seen.find(t), std::string::npos) << t;
-    if (c.caller == Line::other_pty) {
+    if (c.console)
         EXPECT_NE(door.shown.find("Time left:"), std::string::npos) << "the door's terminal is the console";
-    }
+    else
+        EXPECT_EQ(door.shown.find("Time left:"), std::string::npos) << "no console but where the configuration puts it";
     // A remote session: the caller's name, node and the entry line of a caller.
     const std::string log = dir.log(c.node);
     EXPECT_NE(log.find("John Smith enters via BBS"), std::string::npos) << log;
@@ -176,6 +181,87 @@ TEST_P(CallerLineChoice, TheCallersLineIsNeverTheConsole)
 
 INSTANTIATE_TEST_SUITE_P(Each, CallerLineChoice, ::testing::ValuesIn(choice_cases),
                          [](const testing::TestParamInfo<ChoiceCase>& info) {
+                             return "Case" + std::to_string(info.index);
+                         });
+
+// ---- a handle that is not what DOOR32.SYS says ----
+
+// A BBS may leak other nodes' descriptors into the door: another pty's master at the handle's
+// number must not become the caller's line, nor a pipe or a tty a socket. The door stops with a
+// line that names the handle on its own terminal (the caller's), sends nothing to the other
+// terminal, draws no console and starts no shell.
+enum class Leaked { pty_master, pipe, tty_as_socket };
+
+struct LeakedCase {
+    const char* what;
+    Leaked leaked;
+    int comm_type;
+    const char* message;
+};
+
+void PrintTo(const LeakedCase& c, std::ostream* os) { *os << c.what; }
+
+const LeakedCase leaked_cases[] = {
+    {"another pty's master as a serial line", Leaked::pty_master, 1, "handle 50 is not a serial line the door may use"},
+    {"another pty's master as a socket", Leaked::pty_master, 2, "handle 50 is not a connected socket"},
+    {"a pipe as a socket", Leaked::pipe, 2, "handle 50 is not a connected socket"},
+    {"a pipe as a serial line", Leaked::pipe, 1, "handle 50 is not a serial line the door may use"},
+    {"a tty as a socket", Leaked::tty_as_socket, 2, "handle 50 is not a connected socket"},
+};
+
+class LeakedHandle : public ::testing::TestWithParam<LeakedCase> {};
+
+TEST_P(LeakedHandle, IsRefusedAndNoConsoleOpens)
+{
+    const LeakedCase& c = GetParam();
+    constexpr int handle = 50;
+    PtyPair other; // a terminal nobody watches: its slave side is read here
+    int pipe_fds[2] = {-1, -1};
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    const int source = c.leaked == Leaked::pty_master ? other.master.fd
+                       : c.leaked == Leaked::pipe     ? pipe_fds[1]
+                                                      : other.slave_fd;
+    ASSERT_EQ(::dup2(source, handle), handle);
+    DoorDir dir("");
+    dir.write("DOOR32.SYS", door32_sys(c.comm_type, handle));
+
+    DoorProcess door;
+    door.watch_screens = true;
+    door.hold_tty = true;
+    door.inherited = {handle};
+    const bool started = door.start(ZANIBUSS_BIN, {dir.file("DOOR32.SYS")}, dir.path, {"COMSPEC=" + dir.file("shell.sh")});
+    ::close(handle);
+    ::close(pipe_fds[1]);
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(door.wait_exit(start_ms)) << door.tty.seen;
+    door.tty.send("\x1bj");
+    door.pump(100);
+    EXPECT_EQ(door.exit_status, 0);
+    EXPECT_NE(door.tty.seen.find(std::string("DOOR32.SYS ") + c.message), std::string::npos) << door.tty.seen;
+    EXPECT_EQ(door.shown.find("Time left:"), std::string::npos);
+    EXPECT_FALSE(dir.shell_ran());
+
+    std::string reached; // what went to the other terminal or down the pipe
+    char buf[4096];
+    for (int fd : {c.leaked == Leaked::pipe ? pipe_fds[0] : other.slave_fd}) {
+        pollfd p{fd, POLLIN, 0};
+        while (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
+            ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            reached.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+    if (c.leaked == Leaked::pty_master) {
+        other.master.pump(50);
+        reached += other.master.seen;
+    }
+    EXPECT_EQ(reached, "");
+    ::close(pipe_fds[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, LeakedHandle, ::testing::ValuesIn(leaked_cases),
+                         [](const testing::TestParamInfo<LeakedCase>& info) {
                              return "Case" + std::to_string(info.index);
                          });
 
@@ -343,7 +429,7 @@ TEST_P(CallerStopsReading, TheConsoleKeepsItsKeysAndStatusLine)
     PtyPair line;        // nobody reads its master
     TelnetSocket socket; // nor the caller's end of this one, past the start
     DoorDir dir(kind == Stuck::device_path ? "SerialDevice " + line.slave_path + "\r\nInactivityTimeout 0\r\n"
-                                           : "InactivityTimeout 0\r\n");
+                                           : "LocalConsole\r\nInactivityTimeout 0\r\n");
     const std::string drop = kind == Stuck::device_path ? "DOOR.SYS" : "DOOR32.SYS";
     if (kind == Stuck::device_path)
         dir.write(drop, testing_door::door_sys("JOHN SMITH", 1, 38400, 45, "GR"));

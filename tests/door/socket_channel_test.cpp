@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -257,12 +258,8 @@ TEST(SocketChannelTty, SerialHandleIsTheTtyInRawMode)
 }
 
 // Handles that BBS packages write when the caller is on standard input and output.
-TEST(SocketChannelFallback, HandleThatIsNoSocketOrTtyMeansStdio)
+TEST(SocketChannelFallback, HandlesOfTheCallerOnStdioMeanStdio)
 {
-    int pipe_fds[2];
-    ASSERT_EQ(::pipe(pipe_fds), 0);
-    Fd r(pipe_fds[0]), w(pipe_fds[1]);
-    Fd file(::open("/dev/null", O_RDONLY));
     Fd unconnected(::socket(AF_INET, SOCK_STREAM, 0));
     struct Case {
         const char* what;
@@ -271,10 +268,9 @@ TEST(SocketChannelFallback, HandleThatIsNoSocketOrTtyMeansStdio)
     };
     const Case cases[] = {
         {"-1", -1, 2},
+        {"standard input, as Mystic writes it", 0, 2},
+        {"standard input as a serial line", 0, 1},
         {"a closed number", 1000, 2},
-        {"a pipe", r.fd, 2},
-        {"a file", file.fd, 2},
-        {"an unconnected socket", unconnected.fd, 2},
         {"local comm type", unconnected.fd, 0},
     };
     for (const Case& c : cases) {
@@ -285,6 +281,47 @@ TEST(SocketChannelFallback, HandleThatIsNoSocketOrTtyMeansStdio)
         EXPECT_EQ(ch.out_fd, 1) << c.what;
         EXPECT_EQ(ch.handle, c.fd) << c.what;
         channel_release(ch);
+    }
+}
+
+// An open handle that is not what its comm type says is refused, never taken for the caller.
+TEST(SocketChannelFallback, HandleOfAnotherKindIsRefused)
+{
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    Fd r(pipe_fds[0]), w(pipe_fds[1]);
+    Fd file(::open("/dev/null", O_RDWR));
+    Fd unconnected(::socket(AF_INET, SOCK_STREAM, 0));
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    Fd m(master), s(slave);
+    Fd ptmx(::open("/dev/ptmx", O_RDWR | O_NOCTTY));
+    ASSERT_TRUE(ptmx.fd >= 0);
+    Fd read_only_tty(::open(::ptsname(master), O_RDONLY | O_NOCTTY));
+    struct Case {
+        const char* what;
+        int fd;
+        int comm_type;
+        ChannelError error;
+    };
+    const Case cases[] = {
+        {"a pipe as a socket", r.fd, 2, ChannelError::not_a_socket_handle},
+        {"a file as a socket", file.fd, 2, ChannelError::not_a_socket_handle},
+        {"an unconnected socket", unconnected.fd, 2, ChannelError::not_a_socket_handle},
+        {"a tty as a socket", slave, 2, ChannelError::not_a_socket_handle},
+        {"a pty's master as a serial line", master, 1, ChannelError::not_a_serial_handle},
+        {"/dev/ptmx as a serial line", ptmx.fd, 1, ChannelError::not_a_serial_handle},
+        {"a tty open for reading only", read_only_tty.fd, 1, ChannelError::not_a_serial_handle},
+        {"a pipe as a serial line", r.fd, 1, ChannelError::not_a_serial_handle},
+        {"a file as a serial line", file.fd, 1, ChannelError::not_a_serial_handle},
+    };
+    for (const Case& c : cases) {
+        ASSERT_GT(c.fd, 2) << c.what;
+        Channel ch;
+        EXPECT_EQ(channel_open_handle(ch, c.fd, c.comm_type, 38400), c.error) << c.what;
+        EXPECT_EQ(ch.kind, ChannelKind::none) << c.what;
+        channel_release(ch);
+        EXPECT_NE(::fcntl(c.fd, F_GETFD), -1) << c.what; // the BBS's descriptor stays open
     }
 }
 

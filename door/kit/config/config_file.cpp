@@ -78,7 +78,8 @@ void set_caller_charset(ConfigReader& r, std::string_view v)
     }
 }
 
-// The keyword table, in its documented order, then this platform's SerialDevice and CallerCharset.
+// The keyword table, in its documented order, then this platform's SerialDevice, CallerCharset
+// and LocalConsole.
 constexpr Keyword keywords[] = {
     {"Node", [](ConfigReader& r, std::string_view v) {
          cfg(r).node = static_cast<std::uint16_t>(leading_number_capped(v, node_number_max));
@@ -167,6 +168,7 @@ constexpr Keyword keywords[] = {
     {"NoDTRDisable", [](ConfigReader& r, std::string_view) { cfg(r).no_dtr_disable = true; }},
     {"SerialDevice", [](ConfigReader& r, std::string_view v) { set_path(cfg(r).serial_device, v); }, true},
     {"CallerCharset", set_caller_charset},
+    {"LocalConsole", [](ConfigReader& r, std::string_view) { cfg(r).local_console = true; }},
 };
 
 // The keyword of a line: the run of non-blanks after the leading blanks.

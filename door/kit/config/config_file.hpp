@@ -66,6 +66,7 @@ struct ConfigSettings {
     std::string disable_dtr;                                            // 39, kept only
     bool no_dtr_disable = false;        // kept only
     std::string serial_device;          // this platform: a device path, "stdio", or empty
+    bool local_console = false;         // this platform: LocalConsole, the door's terminal is the console of a caller's session
     CallerCharset caller_charset = CallerCharset::cp437; // this platform: CP437, UTF-8 (UTF8), Auto
     std::vector<std::string> notes;     // values not understood, with their line: logged when the log opens
     std::string start_dir;              // directory current while the file was read

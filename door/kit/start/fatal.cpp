@@ -2,6 +2,7 @@
 // opening the caller channel with its four messages.
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "door/kit/kit_state.hpp"
 #include "platform/terminal.hpp"
@@ -46,6 +47,12 @@ void open_caller_channel(Kit& kit)
     case ChannelError::not_a_tty: fatal_start_up(kit, "No UART at specified port address, cannot continue.\n");
     case ChannelError::cannot_open: fatal_start_up(kit, "Unable to access serial port, cannot continue.\n");
     case ChannelError::no_method: fatal_start_up(kit, "No method of accessing serial port, cannot continue.\n");
+    case ChannelError::not_a_serial_handle:
+        fatal_start_up(kit, "DOOR32.SYS handle " + std::to_string(kit.drop.door32_handle) +
+                                " is not a serial line the door may use, cannot continue.");
+    case ChannelError::not_a_socket_handle:
+        fatal_start_up(kit, "DOOR32.SYS handle " + std::to_string(kit.drop.door32_handle) +
+                                " is not a connected socket, cannot continue.");
     }
 }
 

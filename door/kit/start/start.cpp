@@ -10,29 +10,36 @@ namespace kit {
 
 namespace {
 
-// A drop file that says "local" while the caller is on standard input and output: WWIV on Linux
-// writes DOOR32.SYS with comm type 0 for its callers. With `SerialDevice stdio`, or for such a
-// DOOR32.SYS without a device named while stdin and stdout are a terminal, the session has a
-// caller there all the same (name, time and node from the file).
+// A drop file that says "local" while the caller is on a line: WWIV on Linux writes DOOR32.SYS
+// with comm type 0 for its callers. With a `SerialDevice` named (`stdio` or a device), or for
+// such a DOOR32.SYS without a device named while stdin and stdout are a terminal, the session
+// has a caller there all the same (name, time and node from the file).
 void take_caller_on_stdio(Kit& kit)
 {
     Session& s = kit.session;
     if (s.force_local || s.line_speed != 0)
         return;
-    const bool named = platform::is_stdio_device(kit.config.serial_device);
+    const bool named = !kit.config.serial_device.empty();
     const bool door32_local = kit.config.serial_device.empty() && s.drop_file_type == DropFileType::door32 &&
                               kit.drop.door32_comm_type == 0 && platform::stdio_is_terminal();
     if (named || door32_local)
         s.line_speed = 38400;
 }
 
-// The door's own terminal is the local console unless it is the caller's line: never for
-// `SerialDevice stdio`, never when the channel is that terminal under another name.
+// The door's own terminal is the local console of a local session. In a session with a caller it
+// is the console only where the configuration puts the caller elsewhere (a `SerialDevice`
+// device) or asks for it (`LocalConsole`): a BBS may run the door on a caller's terminal while
+// handing it some other line. Never for `SerialDevice stdio`, never when the channel is that
+// terminal under another name.
 bool console_wanted(const Kit& kit)
 {
     if (kit.channel.kind == platform::ChannelKind::stdio)
         return false;
-    if (!kit.session.force_local && platform::is_stdio_device(kit.config.serial_device))
+    const std::string& device = kit.config.serial_device;
+    if (!kit.session.force_local && platform::is_stdio_device(device))
+        return false;
+    const bool has_caller = kit.channel.kind != platform::ChannelKind::none;
+    if (has_caller && device.empty() && !kit.config.local_console)
         return false;
     return !platform::channel_shares_file(kit.channel, 0) && !platform::channel_shares_file(kit.channel, 1);
 }
