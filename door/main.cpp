@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "door/command_line.hpp"
 #include "door/joke_loop.hpp"
 #include "door/kit/kit.hpp"
 
@@ -14,12 +15,17 @@ int main(int argc, char** argv)
     // 3. The configuration file, read by the kit.
     s.config_file_name = "ZANIBUS!.CFG";
     s.config_reading = true;
-    // 4. No argument: a local session; else the first argument is the drop-file path, taken
-    // whole: cut short, a node's path could name another node's directory.
-    if (argc < 2)
-        s.force_local = true;
-    else
-        s.drop_file_path = argv[1];
+    // 4. "-N <node>" first, where the BBS passes it; then no argument: a local session; else the
+    // argument is the drop-file path, taken whole: cut short, a node's path could name another
+    // node's directory.
+    const door::CommandLine line = door::parse_command_line({argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)});
+    if (!line.error.empty()) {
+        std::printf("%s: %s.\n", s.program_name.c_str(), line.error.c_str());
+        return 0;
+    }
+    s.command_line_node = line.node;
+    s.force_local = line.local;
+    s.drop_file_path = line.drop_path;
     // 5. The session.
     kit::kit_start();
     // 6. The log after the node: ZANIBUS1.LOG, ZANIBUS12.LOG.

@@ -48,6 +48,7 @@ struct Session {
     bool config_reading = false;    // configuration-file reading switched on
     bool force_local = false;       // no drop file, no caller channel
     std::string drop_file_path;     // command-line path (or BBSDir), taken whole
+    std::uint16_t command_line_node = 0; // "-N <node>" before the path, 0 = not given; ahead of TASK and Node
     std::string log_file_name;      // set by the door right after kit_start
 
     // --- values from the drop file or the local set-up ---

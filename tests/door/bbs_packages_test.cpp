@@ -254,6 +254,69 @@ TEST(Enigma, StdioDoorWithPlaceholderDropFiles)
     }
 }
 
+// ENiGMA names node 10's DORINFO file DORINFO0.DEF and node N's from 11 on DORINFO<'a'+N-11>.DEF,
+// which the file's name would read as nodes 0 and 10 on; its documentation passes the node as
+// "-N {node}" before the path. The node given so wins over the name, TASK and Node alike, and
+// each node keeps its own log.
+struct EnigmaNodeCase {
+    const char* what;
+    int node;                      // ENiGMA's node
+    const char* drop_file;         // as ENiGMA names it
+    std::vector<std::string> args; // before the path
+    std::vector<std::string> env;
+    std::string config;
+};
+
+TEST(Enigma, TheNodeFromTheCommandLine)
+{
+    const std::string dorinfo = text_of({"ENIGMA BBS", "SYSOP", "", "COM1", "38400 BAUD,N,8,1", "0", "ANNA", "", "UNKNOWN",
+                                         "1", "10", "45", "-1"},
+                                        "\r\n");
+    const std::vector<EnigmaNodeCase> cases = {
+        {"DORINFO on node 11", 11, "DORINFOa.DEF", {"-N", "11"}, {}, ""},
+        {"DORINFO on node 10", 10, "DORINFO0.DEF", {"-N", "10"}, {}, ""},
+        {"DORINFO on node 37, the name's letter long gone", 37, "DORINFO{.DEF", {"-N", "37"}, {}, ""},
+        {"-N ahead of TASK and Node", 12, "DORINFOb.DEF", {"-N12"}, {"TASK=3"}, "Node 4\r\n"},
+    };
+    for (const EnigmaNodeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir bbs;
+        prepare_door_dir(bbs, "doors/zanibuss", "SerialDevice stdio\r\n" + c.config);
+        const std::string node_dir = "drop/node" + std::to_string(c.node);
+        fs::create_directories(bbs.file(node_dir));
+        bbs.write(node_dir + "/" + c.drop_file, dorinfo);
+        std::vector<std::string> args = c.args;
+        args.push_back(bbs.file(node_dir + "/" + c.drop_file));
+
+        DoorProcess door;
+        ASSERT_TRUE(door.start(ZANIBUSS_BIN, args, bbs.file("doors/zanibuss"), c.env));
+        see_joke_and_leave(door.tty, door);
+        const std::string log_name = "ZANIBUS" + std::to_string(c.node) + ".LOG";
+        EXPECT_EQ(names_in(bbs.file("doors/zanibuss")),
+                  (std::vector<std::string>{"ZANIBUS!.CFG", log_name, "zanibus!.dat", "zanibus!.idx"}));
+        EXPECT_NE(bbs.read("doors/zanibuss/" + log_name).find("enters via BBS"), std::string::npos);
+    }
+}
+
+// A node that is no number stops the door before anything is read or written.
+TEST(Enigma, ANodeThatIsNoNumberIsSaid)
+{
+    for (const std::vector<std::string>& before : {std::vector<std::string>{"-N", "{node}"}, {"-N", "0"}, {"-N", "65536"}, {"-N"}}) {
+        TempDir bbs;
+        prepare_door_dir(bbs, "doors/zanibuss", "SerialDevice stdio\r\n");
+        std::vector<std::string> args = before;
+        if (before.size() > 1)
+            args.push_back(bbs.file("doors/zanibuss"));
+        DoorProcess door;
+        ASSERT_TRUE(door.start(ZANIBUSS_BIN, args, bbs.file("doors/zanibuss")));
+        ASSERT_TRUE(door.wait_exit(8000));
+        EXPECT_EQ(door.exit_status, 0);
+        EXPECT_NE(door.tty.seen.find("-N needs a node number from 1 to 65535"), std::string::npos) << door.tty.seen;
+        EXPECT_EQ(names_in(bbs.file("doors/zanibuss")),
+                  (std::vector<std::string>{"ZANIBUS!.CFG", "zanibus!.dat", "zanibus!.idx"}));
+    }
+}
+
 // ---- Mystic: the door inherits stdio; door32.sys says telnet with handle 0 ----
 
 TEST(Mystic, Door32WithHandleZeroIsTheCallerOnStdio)

@@ -49,7 +49,7 @@ constexpr std::uint16_t dorinfo_last_node = dorinfo_first_lettered_node + 25; //
 bool node_number_unset(const Kit& kit)
 {
     const char* task = std::getenv("TASK");
-    return !(task && *task) && !kit.config.node_given;
+    return kit.session.command_line_node == 0 && !(task && *task) && !kit.config.node_given;
 }
 
 std::optional<std::uint16_t> node_of_dorinfo_name(std::string_view path)
@@ -72,7 +72,9 @@ void work_out_node_number(Kit& kit)
 {
     Session& s = kit.session;
     const char* task = std::getenv("TASK");
-    if (task && *task)
+    if (s.command_line_node != 0)
+        s.node_number = s.command_line_node;
+    else if (task && *task)
         s.node_number = drop::to_uint16(drop::leading_integer(task));
     else if (kit.config.node_given)
         s.node_number = kit.config.node;
