@@ -16,9 +16,11 @@ namespace {
 kit::platform::Fd open_read_only(const std::string& dir, const char* name, std::string& path, std::string& error)
 {
     path = kit::platform::find_file_nocase(dir, name).value_or(kit::platform::join_path(dir, name));
-    kit::platform::Fd fd = kit::platform::open_read_only(path);
+    // A named pipe would hold the door before its first joke, a directory read as empty jokes.
+    bool not_regular = false;
+    kit::platform::Fd fd = kit::platform::open_regular_read_only(path, not_regular);
     if (!fd)
-        error = "Cannot open " + path + ": " + std::strerror(errno);
+        error = "Cannot open " + path + ": " + (not_regular ? "not a regular file" : std::strerror(errno));
     return fd;
 }
 

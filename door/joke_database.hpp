@@ -62,7 +62,7 @@ std::int64_t choose_wide_record(std::int64_t n, std::uint32_t r30);
 // no whole record in the index, a record that points outside the data file, a read error.
 bool pick_joke(JokeDatabase& db, JokeIndexRecord& record);
 // The next stored line, decoded, with its line feed when one came within 79 bytes. Empty at the
-// end of the data (and on a read error, with db.error set).
+// end of the data, and on a read error, with db.error set (and the error otherwise left alone).
 std::string read_joke_line(JokeDatabase& db);
 void decode_joke_line(std::span<std::uint8_t> bytes);
 

@@ -60,6 +60,8 @@ bool run_joke_loop()
         std::string title;
         for (std::int32_t line = 1; line <= record.line_count; ++line) {
             std::string text = read_joke_line(db);
+            if (text.empty() && !db.error.empty())
+                return joke_files_failed(db.error);
             if (text.empty())
                 break; // the data file ended early: the joke ends here
             kit::kit_set_cursor(row, text_col);

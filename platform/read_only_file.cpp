@@ -21,6 +21,22 @@ Fd open_read_only(const std::string& path)
     return Fd(fd);
 }
 
+Fd open_regular_read_only(const std::string& path, bool& not_regular)
+{
+    not_regular = false;
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!fd)
+        return fd;
+    struct stat st{};
+    if (::fstat(fd.get(), &st) != 0)
+        return Fd();
+    if (!S_ISREG(st.st_mode)) {
+        not_regular = true;
+        return Fd();
+    }
+    return fd;
+}
+
 std::optional<std::int64_t> file_size(const Fd& fd)
 {
     struct stat st{};

@@ -16,6 +16,10 @@ namespace kit::platform {
 
 // Opens `path` for reading; an invalid Fd with errno set when it cannot be opened.
 Fd open_read_only(const std::string& path);
+// Opens a regular file for reading without ever waiting (a named pipe, a device): an invalid Fd
+// when it cannot be opened, with errno set, or when it is no regular file, with not_regular set.
+// An interrupted open is not tried again, so that a signal always ends the wait.
+Fd open_regular_read_only(const std::string& path, bool& not_regular);
 // The open file's size now; nullopt with errno set when it cannot be told.
 std::optional<std::int64_t> file_size(const Fd& fd);
 // Reads up to into.size() bytes at `offset`, the descriptor's own position left alone: how many

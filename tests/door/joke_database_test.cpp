@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "door/joke_database.hpp"
@@ -246,6 +248,44 @@ TEST_F(JokeFiles, OpeningFaultsNameTheFile)
     EXPECT_FALSE(door::open_joke_database(db, 1, dir));
     EXPECT_NE(db.error.find("zanibus!.idx"), std::string::npos) << db.error;
     EXPECT_FALSE(db.data_file.valid());
+}
+
+// What is no regular file is refused at once: a named pipe would hold the door in its open for
+// good, a directory would read as empty jokes.
+TEST_F(JokeFiles, WhatIsNoRegularFileIsRefusedWithItsName)
+{
+    for (const char* name : {door::joke_data_file_name, door::joke_index_file_name}) {
+        for (bool fifo : {true, false}) {
+            SCOPED_TRACE(std::string(name) + (fifo ? " as a named pipe" : " as a directory"));
+            write(door::joke_data_file_name, stored("x"));
+            write(door::joke_index_file_name, record_bytes(0, 1));
+            std::filesystem::remove(dir + "/" + name);
+            if (fifo)
+                ASSERT_EQ(::mkfifo((dir + "/" + name).c_str(), 0600), 0);
+            else
+                std::filesystem::create_directory(dir + "/" + name);
+            JokeDatabase db;
+            EXPECT_FALSE(door::open_joke_database(db, 1, dir));
+            EXPECT_NE(db.error.find(std::string(name) + ": not a regular file"), std::string::npos) << db.error;
+            EXPECT_FALSE(db.data_file.valid());
+            EXPECT_FALSE(db.index_file.valid());
+            std::filesystem::remove(dir + "/" + name);
+        }
+    }
+}
+
+// A read that fails is an error with the file's name, not an empty line.
+TEST_F(JokeFiles, AReadErrorIsAnError)
+{
+    write_numbered(1);
+    JokeDatabase db;
+    open(db);
+    JokeIndexRecord r;
+    ASSERT_TRUE(door::pick_joke(db, r)) << db.error;
+    db.data_file = kit::platform::Fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY)); // reads fail with EISDIR
+    ASSERT_TRUE(db.data_file.valid());
+    EXPECT_EQ(door::read_joke_line(db), "");
+    EXPECT_NE(db.error.find("Cannot read " + db.data_path), std::string::npos) << db.error;
 }
 
 TEST_F(JokeFiles, NamesAreFoundWithoutRegardToCase)
