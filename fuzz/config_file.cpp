@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kit::apply_config_at_end_of_setup(kit);
     kit::restore_start_directory(kit);
     // Paths are taken whole; no value outgrows its line.
-    const std::size_t path_line_max = kit::config_path_line_max + kit::config_line_piece;
+    const std::size_t path_line_max = kit::config_line_max;
     if (kit.session.drop_file_path.size() > std::max(bbs_dir.size(), path_line_max) ||
         kit.session.user_name.size() > kit::user_name_max ||
         kit.session.sysop_name.size() > kit::sysop_name_max ||

@@ -129,10 +129,10 @@ TEST_F(ConfigFileTest, EachLineIsReadByItsKind)
          [](const kit::Kit& k) { EXPECT_EQ(k.config.fifo_trigger_size, 14); }},
         {"two BBSDir lines: the second wins", "BBSDir /first\nBBSDir /second\n", false,
          [](const kit::Kit& k) { EXPECT_EQ(k.session.drop_file_path, "/second"); }},
-        {"a 300-character line is two lines", long300 + "\r\n", false,
+        {"a 300-character line is one line, its rest no line of its own", long300 + "\r\n", false,
          [](const kit::Kit& k) {
              EXPECT_EQ(k.config.sysop_name, std::string(39, 'a'));
-             EXPECT_EQ(k.config.system_name, std::string(33, 'b')); }},
+             EXPECT_FALSE(k.config.system_name_given); }},
         {"a 256-character line is one line", "SysopName " + std::string(246, 'c') + "\nNode 9\n", false,
          [](const kit::Kit& k) {
              EXPECT_EQ(k.config.sysop_name, std::string(39, 'c'));
@@ -166,13 +166,12 @@ TEST_F(ConfigFileTest, EachLineIsReadByItsKind)
              EXPECT_EQ(k.session.drop_file_path, "/" + std::string(600, 'b'));
              EXPECT_EQ(k.config.door_dir, "/" + std::string(300, 'd'));
              EXPECT_EQ(k.config.node, 3); }},
-        {"... other lines still in pieces of 256", "SysopName " + std::string(246, 'a') + "Node 9\n", false,
-         [](const kit::Kit& k) { EXPECT_EQ(k.config.node, 9); }},
-        {"... a path line past any path's length fails where it is used", "BBSDir /" + std::string(20000, 'b') +
-             "\nNode 4\n", false,
+        {"... and so is every other line", "SysopName " + std::string(246, 'a') + "Node 9\n", false,
+         [](const kit::Kit& k) { EXPECT_FALSE(k.config.node_given); }},
+        {"a line of 8192 characters is read whole", "DoorDir /" + std::string(8183, 'x') + "\r\nNode 4\n", false,
          [](const kit::Kit& k) {
-             EXPECT_GT(k.session.drop_file_path.size(), 4096u);
-             EXPECT_EQ(k.session.drop_file_path.find_first_not_of('b', 1), std::string::npos); }},
+             EXPECT_EQ(k.config.door_dir, "/" + std::string(8183, 'x'));
+             EXPECT_EQ(k.config.node, 4); }},
         {"a byte-order mark before the first keyword", "\xEF\xBB\xBFSerialDevice stdio\r\nNode 4\r\n", false,
          [](const kit::Kit& k) {
              EXPECT_EQ(k.config.serial_device, "stdio");
@@ -258,6 +257,36 @@ TEST(ColourValue, WordsMakeAnAttribute)
     };
     for (const Case& c : cases)
         EXPECT_EQ(kit::read_colour_value(c.value), c.attr) << "value: " << c.value;
+}
+
+// A line longer than any the door reads is refused, with the file and the line: neither it nor
+// its remainder takes effect, and the reading goes no further.
+TEST_F(ConfigFileTest, ALineTooLongIsRefusedWithTheFileAndTheLine)
+{
+    struct Case {
+        const char* what;
+        std::string file;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"a path and a keyword of its own on one line", "Node 2\nDoorDir /" + std::string(8183, 'x') + "InactivityTimeout 1\n",
+         "ZANIBUS!.CFG: line 2: longer than 8192 characters"},
+        {"a line without a line end", "BBSDir /" + std::string(20000, 'b'), "ZANIBUS!.CFG: line 1: longer than 8192 characters"},
+        {"a comment", "Node 2\r\n\r\n;" + std::string(8192, ';') + "\r\nNode 3\r\n",
+         "ZANIBUS!.CFG: line 3: longer than 8192 characters"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kit_ = kit::Kit{};
+        kit_.session.config_file_name = "ZANIBUS!.CFG";
+        kit_.session.drop_file_path = "/from/command/line";
+        EXPECT_FALSE(read(c.file));
+        EXPECT_EQ(kit_.config.error, c.error);
+        EXPECT_FALSE(kit_.config.inactivity_timeout_given);
+        EXPECT_FALSE(kit_.config.door_dir_given);
+        EXPECT_FALSE(kit_.config.bbs_dir_given);
+        EXPECT_NE(kit_.config.node, 3);
+    }
 }
 
 TEST_F(ConfigFileTest, MissingFileIsAnError)

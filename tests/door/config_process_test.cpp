@@ -70,4 +70,21 @@ TEST(ConfigProcess, MissingConfigurationStopsTheDoor)
     }
 }
 
+// A line too long to be read stops the door before anything else, with the file and the line.
+TEST(ConfigProcess, ALineTooLongStopsTheDoorNamingIt)
+{
+    testing_files::TempDir temp;
+    fs::path dir = temp.path;
+    testing_files::write_file((dir / "ZANIBUS!.CFG").string(),
+                              "; the door directory\r\nDoorDir /" + std::string(8183, 'x') + "InactivityTimeout 1\r\n");
+    DoorRun run = run_door(dir, nullptr);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "ZANIBUSS! V1.00: ZANIBUS!.CFG: line 2: longer than 8192 characters\n"
+                          "ZANIBUSS! V1.00: Unable to access configuration file.\n");
+    std::size_t entries = 0;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        entries += e.is_directory() ? 0 : 1;
+    EXPECT_EQ(entries, 1u); // the configuration alone
+}
+
 } // namespace

@@ -55,7 +55,6 @@ void set_path(std::string& field, std::string_view v) { field = std::string(v); 
 struct Keyword {
     std::string_view name;                                      // as the table writes it
     void (*apply)(ConfigReader& r, std::string_view value);     // stores the value by its kind
-    bool path = false;                                          // a path: its line read whole
 };
 
 ConfigSettings& cfg(ConfigReader& r) { return r.kit.config; }
@@ -87,13 +86,13 @@ constexpr Keyword keywords[] = {
     {"BBSDir", [](ConfigReader& r, std::string_view v) {
          set_path(cfg(r).bbs_dir, v);
          cfg(r).bbs_dir_given = true;
-         r.kit.session.drop_file_path = cfg(r).bbs_dir; }, true},
+         r.kit.session.drop_file_path = cfg(r).bbs_dir; }},
     {"DoorDir", [](ConfigReader& r, std::string_view v) {
          set_path(cfg(r).door_dir, v);
-         cfg(r).door_dir_given = true; }, true},
+         cfg(r).door_dir_given = true; }},
     {"LogFileName", [](ConfigReader& r, std::string_view v) {
          set_path(cfg(r).log_file_name, v);
-         r.kit.session.log_file_name = cfg(r).log_file_name; }, true},
+         r.kit.session.log_file_name = cfg(r).log_file_name; }},
     {"DisableLogging", [](ConfigReader& r, std::string_view) { cfg(r).logging_disabled = true; }},
     {"SundayPagingHours", [](ConfigReader& r, std::string_view v) { cfg(r).paging_hours[0] = v; }},
     {"MondayPagingHours", [](ConfigReader& r, std::string_view v) { cfg(r).paging_hours[1] = v; }},
@@ -117,7 +116,7 @@ constexpr Keyword keywords[] = {
          set_text(cfg(r).system_name, v, config_name_max);
          cfg(r).system_name_given = true; }},
     {"SwappingDisable", [](ConfigReader& r, std::string_view) { cfg(r).swapping_disable = true; }},
-    {"SwappingDir", [](ConfigReader& r, std::string_view v) { set_path(cfg(r).swapping_dir, v); }, true},
+    {"SwappingDir", [](ConfigReader& r, std::string_view v) { set_path(cfg(r).swapping_dir, v); }},
     {"SwappingNoEMS", [](ConfigReader& r, std::string_view) { cfg(r).swapping_no_ems = true; }},
     {"LockedBPS", [](ConfigReader& r, std::string_view v) { cfg(r).locked_bps = leading_number(v); }},
     {"SerialPort", [](ConfigReader& r, std::string_view v) {
@@ -125,7 +124,7 @@ constexpr Keyword keywords[] = {
          cfg(r).serial_port_given = true; }},
     {"CustomFileName", [](ConfigReader& r, std::string_view v) {
          cfg(r).custom_file_name = v;
-         open_custom_file(r.kit, r.custom, v); }, true},
+         open_custom_file(r.kit, r.custom, v); }},
     {"CustomFileLine", [](ConfigReader& r, std::string_view v) { read_custom_file_line(r.kit, r.custom, v); }},
     {"InactivityTimeout", [](ConfigReader& r, std::string_view v) {
          cfg(r).inactivity_timeout = number16(v);
@@ -166,7 +165,7 @@ constexpr Keyword keywords[] = {
          cfg(r).fifo_trigger_size = n == 1 || n == 4 || n == 8 || n == 14 ? n : 4; }},
     {"DisableDTR", [](ConfigReader& r, std::string_view v) { set_text(cfg(r).disable_dtr, v, config_name_max); }},
     {"NoDTRDisable", [](ConfigReader& r, std::string_view) { cfg(r).no_dtr_disable = true; }},
-    {"SerialDevice", [](ConfigReader& r, std::string_view v) { set_path(cfg(r).serial_device, v); }, true},
+    {"SerialDevice", [](ConfigReader& r, std::string_view v) { set_path(cfg(r).serial_device, v); }},
     {"CallerCharset", set_caller_charset},
     {"LocalConsole", [](ConfigReader& r, std::string_view) { cfg(r).local_console = true; }},
 };
@@ -181,18 +180,7 @@ std::string_view keyword_of(std::string_view line)
     return line.substr(0, k);
 }
 
-// True when the line's keyword takes a path.
-bool takes_a_path(std::string_view line)
-{
-    const std::string_view keyword = keyword_of(line);
-    for (const Keyword& entry : keywords)
-        if (equal_ignoring_case(keyword, entry.name))
-            return entry.path;
-    return false;
-}
-
-// One line (a piece of at most 256 characters, or a path's whole line): comment cut, keyword,
-// value, effect.
+// One whole line: comment cut, keyword, value, effect.
 void read_line(ConfigReader& r, std::string_view line)
 {
     std::size_t end = line.find_first_of("\r\n;");
@@ -211,12 +199,13 @@ void read_line(ConfigReader& r, std::string_view line)
     }
 }
 
-// The next piece of the file, as a text-mode read into a 257-byte buffer gets it: up to 256
-// characters, CR LF counted as one line feed, ending after the first line feed. False at the end.
-bool read_piece(std::FILE* f, std::string& piece)
+// The next line of the file with its line feed (CR LF counted as one), or the last one without.
+// False at the end, and when the line runs past config_line_max characters (too_long set).
+bool read_whole_line(std::FILE* f, std::string& line, bool& too_long)
 {
-    piece.clear();
-    while (piece.size() < config_line_piece) {
+    line.clear();
+    too_long = false;
+    for (;;) {
         int c = std::getc(f);
         if (c == EOF)
             break;
@@ -227,11 +216,17 @@ bool read_piece(std::FILE* f, std::string& piece)
             else if (next != EOF)
                 std::ungetc(next, f);
         }
-        piece += static_cast<char>(c);
-        if (c == '\n')
-            break;
+        if (c == '\n') {
+            line += '\n';
+            return true;
+        }
+        if (line.size() == config_line_max) {
+            too_long = true;
+            return false;
+        }
+        line += static_cast<char>(c);
     }
-    return !piece.empty();
+    return !line.empty();
 }
 
 bool is_regular_file(const std::string& path)
@@ -266,15 +261,16 @@ void read_config_stream(Kit& kit, std::FILE* stream)
     ConfigReader reader{kit, {}};
     // A file saved as UTF-8 by an editor elsewhere may start with a byte-order mark.
     skip_byte_order_mark(stream);
-    std::string piece, more;
-    while (read_piece(stream, piece)) {
-        // A path cut at 256 characters would name another file: its line is read to the end.
-        if (!piece.ends_with('\n') && takes_a_path(piece))
-            while (!piece.ends_with('\n') && piece.size() < config_path_line_max && read_piece(stream, more))
-                piece += more;
-        read_line(reader, piece);
-        if (piece.back() == '\n')
-            ++reader.line;
+    std::string line;
+    bool too_long = false;
+    while (read_whole_line(stream, line, too_long)) {
+        read_line(reader, line);
+        ++reader.line;
+    }
+    if (too_long) {
+        const std::string& file = kit.session.config_file_name;
+        kit.config.error = (file.empty() ? std::string("door.cfg") : file) + ": line " + std::to_string(reader.line) +
+                           ": longer than " + std::to_string(config_line_max) + " characters";
     }
     // The custom file closes with the reader.
 }
@@ -288,6 +284,11 @@ bool read_config_file(Kit& kit)
         return given.empty();
     read_config_stream(kit, f);
     std::fclose(f);
+    if (!kit.config.error.empty()) {
+        std::fprintf(stderr, "%s: %s\n", kit.session.program_name.c_str(), kit.config.error.c_str());
+        std::fflush(stderr);
+        return false;
+    }
     return true;
 }
 

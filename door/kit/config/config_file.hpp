@@ -11,12 +11,11 @@ namespace kit {
 
 struct Kit;
 
+// Every line is read whole, up to this many characters before its line end: more than any path
+// the system takes. A longer line is refused (the reading stops with an error naming the file
+// and the line), never read as a line and the rest of it as another.
+inline constexpr std::size_t config_line_max = 8192;
 // Lengths the text settings are cut to.
-inline constexpr std::size_t config_line_piece = 256;     // characters read as one line
-// Paths (BBSDir, DoorDir, LogFileName, SwappingDir, SerialDevice, CustomFileName) are taken
-// whole: their line is read to its end, however long, up to this many characters. A longer one
-// is more than any path the system takes, and so fails where it is used, naming it.
-inline constexpr std::size_t config_path_line_max = 8192;
 inline constexpr std::size_t config_name_max = 39;        // SysopName, SystemName, DisableDTR
 inline constexpr std::size_t config_personality_max = 32;
 
@@ -69,15 +68,18 @@ struct ConfigSettings {
     bool local_console = false;         // this platform: LocalConsole, the door's terminal is the console of a caller's session
     CallerCharset caller_charset = CallerCharset::cp437; // this platform: CP437, UTF-8 (UTF8), Auto
     std::vector<std::string> notes;     // values not understood, with their line: logged when the log opens
+    std::string error;                  // a line that could not be read ("ZANIBUS!.CFG: line 3: ..."), empty when none
     std::string start_dir;              // directory current while the file was read
 };
 
 // Reads the configuration file named in kit.session (with a custom door-information file when
-// one is defined). Returns false when the file cannot be opened and the name was not empty.
+// one is defined). Returns false when the file cannot be opened and the name was not empty, and
+// when a line cannot be read (said on standard error first, with the file and the line).
 bool read_config_file(Kit& kit);
 
 // The line-by-line reading of an open configuration file, as read_config_file does it after
 // opening (the custom file, if one is opened, is closed before it returns). For tests and fuzzing.
+// A line too long to be read stops it with kit.config.error set.
 void read_config_stream(Kit& kit, std::FILE* stream);
 
 // A colour value: the colour words read from attribute 0x07.
