@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -69,5 +70,29 @@ INSTANTIATE_TEST_SUITE_P(Each, DamagedJokeFile, ::testing::ValuesIn(damage_cases
                          [](const testing::TestParamInfo<DamageCase>& info) {
                              return "Case" + std::to_string(info.index);
                          });
+
+// A log on a full disk: the session runs to its end as ever and says once, on standard error
+// after the console is closed, that its entries could not all be written.
+TEST(FullDiskLog, TheSessionSaysSoOnce)
+{
+    if (::access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no /dev/full";
+    TempDir dir;
+    dir.write("ZANIBUS!.CFG", "SerialDevice stdio\r\n");
+    testing_door::write_jokes(dir, {{"Der Hausmeister", "Zeile 1"}});
+    dir.write("DOOR.SYS", testing_door::door_sys("JOHN SMITH", 1, 38400, 45, "GR"));
+    fs::create_symlink("/dev/full", dir.file("ZANIBUS1.LOG"));
+
+    DoorProcess door;
+    ASSERT_TRUE(door.start(ZANIBUSS_BIN, {dir.file("DOOR.SYS")}, dir.path));
+    ASSERT_TRUE(door.tty.wait_for("Ende = [ESC]", start_ms)) << door.tty.seen;
+    door.tty.send("\x1b");
+    ASSERT_TRUE(door.wait_exit(start_ms));
+    EXPECT_EQ(door.exit_status, 27);
+    const std::string said = "ZANIBUS1.LOG: not every entry of this session could be written: No space left on device";
+    const std::size_t at = door.tty.seen.find(said);
+    EXPECT_NE(at, std::string::npos) << door.tty.seen;
+    EXPECT_EQ(door.tty.seen.find(said, at + 1), std::string::npos) << "once";
+}
 
 } // namespace

@@ -2,12 +2,19 @@
 // failure, DisableLogging, entries that try to forge lines, and a full disk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "door/kit/session/log_file.hpp"
 #include "door/kit/session/shutdown.hpp"
+#include "support/failing_files.hpp"
 #include "support/limits_fixture.hpp"
 
 using namespace limits_fixture;
@@ -55,14 +62,55 @@ TEST(LogLines, HeaderWithTwoDigitYear)
     EXPECT_EQ(kit::log_header_line(at(2000, 1, 2, 0, 0, 0, 0), "X"), "\r\n----------  Sun 02 Jan 00, X\r\n");
 }
 
+// The log is UTF-8 from CP437: control characters as their pictures, so that none forges a line
+// or acts on a terminal that shows the log; 0x80 to 0x9F as the letters they are in CP437, never
+// as the C1 controls a terminal would take them for.
 TEST(LogLines, ControlCharactersCannotForgeLines)
 {
-    const char* forged = "Evil\r\n> 12:00:00  Exiting door\x1b[2J\x7f";
+    const char* forged = "Evil\r\n> 12:00:00  Exiting door\x1b[2J\x7f\x07";
     std::string line = kit::log_entry_line(at(2026, 12, 23, 3, 9, 0, 0), forged);
-    EXPECT_EQ(line, ">  9:00:00  Evil??" "> 12:00:00  Exiting door?[2J?\r\n");
-    // CP437 letters and the percent sign stay as they are.
-    EXPECT_EQ(kit::log_entry_line(at(2026, 12, 23, 3, 9, 0, 0), "M\x81ller 100% %s"),
-              ">  9:00:00  M\x81ller 100% %s\r\n");
+    EXPECT_EQ(line, ">  9:00:00  Evil\u240d\u240a> 12:00:00  Exiting door\u241b[2J\u2421\u2407\r\n");
+    struct Case {
+        std::string cp437;
+        const char* utf8;
+    };
+    const Case cases[] = {
+        {"M\x81ller 100% %s", "M\u00fcller 100% %s"},
+        {"C1\x9d" "0;pwned\x9c", "C1\u00a5" "0;pwned\u00a3"},
+        {"\x80\x9b\x9f\xe1\xff", "\u00c7\u00a2\u0192\u00df\u00a0"},
+        {std::string("\0", 1), "\u2400"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(kit::log_text(c.cp437), c.utf8) << c.utf8;
+}
+
+// Every byte in every place: the line is valid UTF-8 and holds no control character, C0 or C1,
+// but its own CR LF.
+TEST(LogLines, NoByteReachesTheLogAsAControl)
+{
+    std::string every;
+    for (int b = 0; b < 256; ++b)
+        every += static_cast<char>(b);
+    const std::string line = kit::log_entry_line(at(2026, 12, 23, 3, 9, 0, 0), every);
+    ASSERT_TRUE(line.ends_with("\r\n"));
+    std::vector<char32_t> points;
+    const std::string body = line.substr(0, line.size() - 2);
+    for (std::size_t i = 0; i < body.size();) {
+        const auto lead = static_cast<std::uint8_t>(body[i]);
+        const std::size_t n = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3 : 0;
+        ASSERT_TRUE(n != 0 && i + n <= body.size()) << "not UTF-8 at byte " << i;
+        char32_t cp = n == 1 ? lead : n == 2 ? lead & 0x1F : lead & 0x0F;
+        for (std::size_t k = 1; k < n; ++k) {
+            const auto more = static_cast<std::uint8_t>(body[i + k]);
+            ASSERT_EQ(more & 0xC0, 0x80) << "not UTF-8 at byte " << i + k;
+            cp = cp << 6 | (more & 0x3F);
+        }
+        points.push_back(cp);
+        i += n;
+    }
+    EXPECT_EQ(points.size(), 12u + 256u);
+    for (char32_t cp : points)
+        EXPECT_FALSE(cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) << "U+" << std::hex << static_cast<unsigned>(cp);
 }
 
 TEST(LogLines, ClosingEntriesByReason)
@@ -193,7 +241,54 @@ TEST_F(LogFile, ANameWithLineBreaksStaysOnItsLine)
     kit::log_entry(t.kit, "entry");
     std::string text = read_file(log);
     EXPECT_EQ(count_of(text, "\r\n"), 4); // empty line, header, two entries
-    EXPECT_NE(text.find("X??" ">  9:00:00  Y entering door\r\n"), std::string::npos);
+    EXPECT_NE(text.find("X\u240d\u240a" ">  9:00:00  Y entering door\r\n"), std::string::npos);
+}
+
+// The disk has no room for the block's header: no entry is written without it (it would stand in
+// the block of the session before), the header comes with the first entry that finds room, and
+// the session says once that entries were lost.
+TEST_F(LogFile, NoEntryWithoutItsHeader)
+{
+    session_block({"Anna enters via BBS"}, kit::EndReason::normal);
+    const std::string before = read_file(log);
+    TestKit t;
+    t.time.use_local = true;
+    t.time.local = at(1996, 8, 5, 1, 10, 0, 0);
+    t.kit.session.program_name = "ZANIBUSS! V1.00";
+    t.kit.session.user_name = "Guest User";
+    t.kit.session.log_file_name = log;
+    auto count = std::make_shared<testing_files::CallCount>();
+    count->fail_at = 2; // the open goes through, no write does
+    count->and_every_later = true;
+    t.kit.files = testing_files::failing_files(count);
+    EXPECT_FALSE(kit::log_entry(t.kit, "Guest User enters via BBS"));
+    EXPECT_EQ(read_file(log), before);
+    count->fail_at = 0; // room again
+    EXPECT_TRUE(kit::log_entry(t.kit, "Joke shown"));
+    kit::log_close(t.kit, kit::EndReason::normal);
+    EXPECT_EQ(read_file(log), before +
+                                  "\r\n----------  Mon 05 Aug 96, ZANIBUSS! V1.00\r\n"
+                                  "> 10:00:00  Guest User entering door\r\n"
+                                  "> 10:00:00  Joke shown\r\n"
+                                  "> 10:00:00  Exiting door\r\n");
+
+    TempDir out;
+    const std::string said = out.file("stderr");
+    {
+        fflush(stderr);
+        int saved = ::dup(2);
+        int to = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(to, 0);
+        ::dup2(to, 2);
+        ::close(to);
+        kit::log_report_lost_entries(t.kit);
+        kit::log_report_lost_entries(t.kit); // once only
+        fflush(stderr);
+        ::dup2(saved, 2);
+        ::close(saved);
+    }
+    EXPECT_EQ(read_file(said), "ZANIBUSS! V1.00: " + log + ": not every entry of this session could be written: " +
+                                   std::strerror(EIO) + "\n");
 }
 
 TEST(LogFullDisk, EntriesAreLostNotTheSession)

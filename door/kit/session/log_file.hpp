@@ -17,6 +17,9 @@ enum class EndReason;
 struct LogState {
     platform::Fd fd;          // open from the first entry to the session end
     bool hooks_armed = false; // event and closing entries go through
+    bool header_written = false; // this session's block has its header: entries may follow
+    bool entries_lost = false;   // an entry of this session could not be written
+    int lost_error = 0;          // errno of the last entry that could not be written
 };
 
 // One entry; opens the log first when needed. True when written or logging is disabled.
@@ -27,11 +30,18 @@ void log_event(Kit& kit, std::string_view text);
 void log_close(Kit& kit, EndReason reason);
 // True while the log stream is open.
 bool log_is_open(const Kit& kit);
+// When an entry of the session could not be written: one line on standard error that says so
+// (once the console is closed), the flag cleared.
+void log_report_lost_entries(Kit& kit);
 
 // The closing entry's text for an end reason.
 std::string_view closing_entry_text(EndReason reason);
+// A CP437 text as the log holds it, in UTF-8 as Linux tools read it: control characters as their
+// pictures (ESC as U+241B, CR as U+240D), so that no text can forge a line or act on a terminal
+// that shows the log, and 0x80 to 0xFF as the CP437 characters they are, never as C1 controls.
+std::string log_text(std::string_view cp437);
 // The header line (with the empty line before it) and an entry line, CR LF ended, for a local
-// time. Control characters in the texts come out as "?", so that no text can forge a line.
+// time, their texts as log_text gives them.
 std::string log_header_line(const std::tm& local, std::string_view program_name);
 std::string log_entry_line(const std::tm& local, std::string_view text);
 

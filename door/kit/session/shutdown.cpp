@@ -155,6 +155,7 @@ void shut_down(Kit& kit, int errorlevel, bool hang_up, EndReason reason, bool fr
     restore_start_directory(kit);
     if (!written_back)
         std::fprintf(stderr, "%s: %s\n", s.program_name.c_str(), kit.drop.error.c_str());
+    log_report_lost_entries(kit);
 
     // 10. and 11.
     kit.ended = true;
