@@ -7,6 +7,7 @@
 
 #include "platform/files.hpp"
 #include "platform/read_only_file.hpp"
+#include "platform/visible_text.hpp"
 
 namespace door {
 
@@ -20,11 +21,14 @@ kit::platform::Fd open_read_only(const std::string& dir, const char* name, std::
     bool not_regular = false;
     kit::platform::Fd fd = kit::platform::open_regular_read_only(path, not_regular);
     if (!fd)
-        error = "Cannot open " + path + ": " + (not_regular ? "not a regular file" : std::strerror(errno));
+        error = "Cannot open " + kit::platform::visible_text(path) + ": " + (not_regular ? "not a regular file" : std::strerror(errno));
     return fd;
 }
 
-std::string cannot_read(const std::string& path) { return "Cannot read " + path + ": " + std::strerror(errno); }
+std::string cannot_read(const std::string& path)
+{
+    return "Cannot read " + kit::platform::visible_text(path) + ": " + std::strerror(errno);
+}
 
 } // namespace
 
@@ -102,7 +106,7 @@ bool pick_joke(JokeDatabase& db, JokeIndexRecord& record)
     std::int64_t n = *length / joke_index_record_size;
     db.record_total = n;
     if (n == 0) {
-        db.error = db.index_path + " holds no joke record";
+        db.error = kit::platform::visible_text(db.index_path) + " holds no joke record";
         return false;
     }
 
@@ -119,7 +123,7 @@ bool pick_joke(JokeDatabase& db, JokeIndexRecord& record)
     std::array<std::uint8_t, joke_index_record_size> raw{};
     long got = kit::platform::read_at(db.index_file, k * joke_index_record_size, raw);
     if (got != static_cast<long>(raw.size())) {
-        db.error = "Cannot read record " + std::to_string(k + 1) + " of " + db.index_path +
+        db.error = "Cannot read record " + std::to_string(k + 1) + " of " + kit::platform::visible_text(db.index_path) +
                    (got < 0 ? std::string(": ") + std::strerror(errno) : std::string(": file is short"));
         return false;
     }
@@ -135,8 +139,8 @@ bool pick_joke(JokeDatabase& db, JokeIndexRecord& record)
     bool outside = record.data_offset < 0 || record.data_offset > *size ||
                    (record.line_count > 0 && record.data_offset == *size);
     if (outside) {
-        db.error = "Record " + std::to_string(k + 1) + " of " + db.index_path + " points outside " +
-                   db.data_path + " (offset " + std::to_string(record.data_offset) + ", size " +
+        db.error = "Record " + std::to_string(k + 1) + " of " + kit::platform::visible_text(db.index_path) + " points outside " +
+                   kit::platform::visible_text(db.data_path) + " (offset " + std::to_string(record.data_offset) + ", size " +
                    std::to_string(static_cast<long long>(*size)) + ")";
         return false;
     }

@@ -1,9 +1,11 @@
 // The display's options: the key script and frame list read, and taken from the environment.
 #include "intro/gfx/display_options.hpp"
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "intro/gfx/quiet_stderr.hpp"
+#include "platform/visible_text.hpp"
 
 namespace intro::display {
 
@@ -51,7 +53,7 @@ std::string parse_key_script(std::string_view script, std::vector<ScriptedKey>& 
         ScriptedKey key{};
         if (!parse_key_item(item, key)) {
             if (error.empty())
-                error = "item " + std::to_string(item_number) + " \"" + std::string(item) +
+                error = "item " + std::to_string(item_number) + " \"" + kit::platform::visible_text(item) +
                         "\" is not frame:character[:scan]";
             continue;
         }
@@ -67,14 +69,26 @@ std::string parse_key_script(std::string_view script, std::vector<ScriptedKey>& 
 
 std::string parse_frame_list(std::string_view list, std::vector<std::uint64_t>& frames)
 {
-    const std::string text(list);  // strtoull wants its end
-    for (const char* at = text.c_str(); *at && frames.size() < max_scripted_keys;) {
-        char* end = nullptr;
-        const unsigned long long n = std::strtoull(at, &end, 10);
-        if (end == at)
-            return "\"" + text + "\" is not a list of frame numbers";
+    const std::string_view whole = list;
+    while (!list.empty()) {
+        const auto comma = list.find(',');
+        const std::string_view item = list.substr(0, comma);
+        list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
+        // Decimal digits only, within 64 bits: no sign, no blank, no wrap-around.
+        std::uint64_t n = 0;
+        bool ok = !item.empty();
+        for (char c : item) {
+            const auto digit = static_cast<std::uint64_t>(c - '0');
+            ok = ok && c >= '0' && c <= '9' && n <= (UINT64_MAX - digit) / 10;
+            if (!ok)
+                break;
+            n = n * 10 + digit;
+        }
+        if (!ok)
+            return "\"" + kit::platform::visible_text(whole) + "\" is not a list of frame numbers";
+        if (frames.size() == max_scripted_keys)
+            return "more than " + std::to_string(max_scripted_keys) + " frames";
         frames.push_back(n);
-        at = *end == ',' ? end + 1 : end;
     }
     return {};
 }
@@ -94,9 +108,23 @@ DisplayOptions options_from_environment()
         const std::string error = parse_frame_list(frames, options.png_frames);
         if (!error.empty())
             report("preludix: PRELUDIX_PNG_FRAMES: " + error + "\n");
+    } else if (dir && !*dir && frames) {
+        report("preludix: PRELUDIX_PNG_DIR: empty, no frame is saved\n");
+    } else if (dir && !frames) {
+        report("preludix: PRELUDIX_PNG_DIR: no PRELUDIX_PNG_FRAMES, no frame is saved\n");
+    } else if (frames) {
+        report("preludix: PRELUDIX_PNG_FRAMES: no PRELUDIX_PNG_DIR, no frame is saved\n");
     }
-    if (const char* choice = std::getenv("PRELUDIX_PRESENTER"))
-        options.presenter = std::string_view(choice) == "texture" ? PresenterChoice::texture : PresenterChoice::surface;
+    if (const char* choice = std::getenv("PRELUDIX_PRESENTER")) {
+        const std::string_view wanted = choice;
+        if (wanted == "texture")
+            options.presenter = PresenterChoice::texture;
+        else if (wanted == "surface")
+            options.presenter = PresenterChoice::surface;
+        else
+            report("preludix: PRELUDIX_PRESENTER: \"" + kit::platform::visible_text(wanted) +
+                   "\" is neither texture nor surface, chosen as without it\n");
+    }
     return options;
 }
 

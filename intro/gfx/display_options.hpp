@@ -43,13 +43,15 @@ void configure(DisplayOptions options);
 // Returns an error text for the first bad item ("" if none); the good items are kept.
 std::string parse_key_script(std::string_view script, std::vector<ScriptedKey>& keys);
 
-// Frame numbers separated by commas, appended to `frames`. Returns an error text when the list
-// stops being one ("" if none); the numbers before that are kept.
+// Frame numbers separated by commas (decimal digits, within 64 bits; a comma may end the list),
+// appended to `frames`, at most max_scripted_keys. Returns an error text when the list stops
+// being one or grows beyond that ("" if none); the numbers before that are kept.
 std::string parse_frame_list(std::string_view list, std::vector<std::uint64_t>& frames);
 
 // The options from PRELUDIX_KEYS, PRELUDIX_PNG_DIR with PRELUDIX_PNG_FRAMES, and
-// PRELUDIX_PRESENTER ("texture"; any other value the window surface). A bad value is reported on
-// standard error, naming the variable; what could be read of it is kept.
+// PRELUDIX_PRESENTER ("texture" or "surface"). A bad value (or one of the PNG pair without the
+// other) is reported on standard error in one line that names the variable, its outside text
+// quoted visibly; what could be read of it is kept, and the intro starts all the same.
 DisplayOptions options_from_environment();
 
 } // namespace intro::display

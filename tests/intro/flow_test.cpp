@@ -257,6 +257,26 @@ TEST(Flow, BadScriptsAreReportedAndTheirGoodItemsKept)
     expect_closing_notice(r.out);
 }
 
+// Values no list or word of their own: each one line naming its variable, escapes shown as text,
+// and the scene still runs.
+TEST(Flow, MalformedValuesAreOneLineEachAndTheSceneStillRuns)
+{
+    const FrameDir dir;
+    const Outcome r = run(with({{"SDL_VIDEODRIVER", "offscreen"}, {"PRELUDIX_KEYS", "1:\x1b]2;PWNED\x07,3:27"},
+                                {"PRELUDIX_PNG_DIR", dir.path.string()},
+                                {"PRELUDIX_PNG_FRAMES", "-1,18446744073709551616"}, {"PRELUDIX_PRESENTER", "fast"}}));
+    EXPECT_EQ(r.status, 80);
+    EXPECT_EQ(r.err, "preludix: PRELUDIX_KEYS: item 1 \"1:\\x1B]2;PWNED\\x07\" is not frame:character[:scan]\n"
+                     "preludix: PRELUDIX_PNG_FRAMES: \"-1,18446744073709551616\" is not a list of frame numbers\n"
+                     "preludix: PRELUDIX_PRESENTER: \"fast\" is neither texture nor surface, chosen as without it\n");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path));
+    expect_closing_notice(r.out);
+
+    const Outcome alone = run(with({{"SDL_VIDEODRIVER", "offscreen"}, {"PRELUDIX_KEYS", "2:27"}, {"PRELUDIX_PNG_FRAMES", "1"}}));
+    EXPECT_EQ(alone.status, 80);
+    EXPECT_EQ(alone.err, "preludix: PRELUDIX_PNG_FRAMES: no PRELUDIX_PNG_DIR, no frame is saved\n");
+}
+
 TEST(Flow, SigtermEndsTheSceneAsEscDoes)
 {
     const FrameDir dir;

@@ -360,7 +360,9 @@ TEST(DisplayOptions, FrameListsAreNumbersSeparatedByCommas)
     const Case cases[] = {
         {"5", {5}, true},       {"2,3", {2, 3}, true},   {"39,", {39}, true},
         {"", {}, true},         {"x", {}, false},        {"4,x", {4}, false},
-        {"4,,5", {4}, false},
+        {"4,,5", {4}, false},   {"-1,18446744073709551616", {}, false},
+        {"18446744073709551615", {18446744073709551615ull}, true},
+        {"7,18446744073709551616", {7}, false}, {" 5", {}, false}, {"+5", {}, false}, {"5 ", {}, false},
     };
     for (const Case& c : cases) {
         std::vector<std::uint64_t> frames;
@@ -371,6 +373,14 @@ TEST(DisplayOptions, FrameListsAreNumbersSeparatedByCommas)
         }
         EXPECT_EQ(frames, c.frames) << c.list;
     }
+    std::string list;
+    for (std::size_t i = 0; i <= d::max_scripted_keys; ++i)
+        list += std::to_string(i) + ",";
+    std::vector<std::uint64_t> frames;
+    EXPECT_EQ(d::parse_frame_list(list, frames), "more than 64 frames");
+    EXPECT_EQ(frames.size(), d::max_scripted_keys);
+    frames.clear();
+    EXPECT_EQ(d::parse_frame_list("1,\x1b[2J", frames), "\"1,\\x1B[2J\" is not a list of frame numbers");
 }
 
 TEST_F(Gfx, ChosenFramesAreSavedAsPicturesAndResetForgetsTheOptions)

@@ -10,6 +10,7 @@
 #include "door/kit/config/custom_file.hpp"
 #include "door/kit/kit_state.hpp"
 #include "platform/files.hpp"
+#include "platform/visible_text.hpp"
 #include "door/kit/config/text_fields.hpp"
 
 namespace kit {
@@ -72,7 +73,7 @@ void set_caller_charset(ConfigReader& r, std::string_view v)
         cfg(r).caller_charset = CallerCharset::cp437;
         const std::string& file = r.kit.session.config_file_name;
         cfg(r).notes.push_back((file.empty() ? std::string("door.cfg") : file) + " line " +
-                               std::to_string(r.line) + ": CallerCharset \"" + std::string(v) +
+                               std::to_string(r.line) + ": CallerCharset \"" + platform::visible_text(v) +
                                "\" is not known (CP437, UTF-8 or Auto), CP437 used");
     }
 }

@@ -12,6 +12,7 @@
 #include "door/kit/drop/drop_text.hpp"
 #include "door/kit/config/text_fields.hpp"
 #include "door/kit/kit_state.hpp"
+#include "platform/visible_text.hpp"
 #include "platform/files.hpp"
 
 namespace kit {
@@ -39,7 +40,7 @@ ReadResult read_whole(const std::string& path, std::size_t limit, std::string& o
 
 bool read_failed(DropFileMemory& m, const std::string& path, std::string_view what)
 {
-    m.error = path + ": " + std::string(what);
+    m.error = platform::visible_text(path) + ": " + std::string(what);
     return false;
 }
 
@@ -143,7 +144,7 @@ bool drop_file_path_usable(Kit& kit)
         error = ENAMETOOLONG;
     if (error == 0)
         return true;
-    kit.drop.error = path + ": " + std::strerror(error);
+    kit.drop.error = platform::visible_text(path) + ": " + std::strerror(error);
     return false;
 }
 
@@ -161,7 +162,7 @@ bool read_drop_file(Kit& kit)
     if (!choice) {
         std::string where;
         for (const std::string& dir : drop_file_directories(kit))
-            where += (where.empty() ? "" : ", ") + dir;
+            where += (where.empty() ? "" : ", ") + platform::visible_text(dir);
         kit.drop.error = "no drop file in " + where;
         report(kit);
         return false;
@@ -241,7 +242,7 @@ bool write_back_drop_file(Kit& kit)
     } // DORINFO, CALLINFO.BBS, DOOR32.SYS, custom, local: nothing is written
     if (error == 0)
         return true;
-    kit.drop.error = path + ": not written back: " + std::strerror(error);
+    kit.drop.error = platform::visible_text(path) + ": not written back: " + std::strerror(error);
     return false;
 }
 

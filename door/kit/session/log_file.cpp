@@ -11,6 +11,7 @@
 #include "door/kit/kit_state.hpp"
 #include "platform/cp437.hpp"
 #include "platform/files.hpp"
+#include "platform/visible_text.hpp"
 
 namespace kit {
 
@@ -165,7 +166,7 @@ void log_report_lost_entries(Kit& kit)
         return;
     kit.log.entries_lost = false;
     std::fprintf(stderr, "%s: %s: not every entry of this session could be written: %s\n",
-                 kit.session.program_name.c_str(), log_text(kit.session.log_file_name).c_str(),
+                 kit.session.program_name.c_str(), platform::visible_text(kit.session.log_file_name).c_str(),
                  std::strerror(kit.log.lost_error));
     std::fflush(stderr);
 }

@@ -5,6 +5,7 @@
 #include "door/kit/kit.hpp"
 #include "door/kit/kit_state.hpp"
 #include "platform/signals.hpp"
+#include "platform/visible_text.hpp"
 
 namespace kit {
 
@@ -52,7 +53,7 @@ void open_local_console(Kit& kit)
         return;
     const char* term = std::getenv("TERM");
     std::fprintf(stderr, "%s: no usable description for terminal type \"%s\", the local console is off.\n",
-                 kit.session.program_name.c_str(), term ? term : "");
+                 kit.session.program_name.c_str(), platform::visible_text(term ? term : "").c_str());
     std::fflush(stderr);
 }
 
