@@ -204,19 +204,26 @@ def door_hangs_up(ctx):
 
 # ---- two nodes at once -----------------------------------------------------------------------
 
+IDLE_NODES = 9  # connections at the login matrix, so that the callers get nodes 10 on
+
+
 def two_callers(ctx):
-    """Callers in the door at once on separate nodes (through DOOR.SYS, door32.sys and
-    DORINFO<N>.DEF, which holds no node number: the door takes it from the file's name): each
-    node's log holds its own caller."""
+    """Callers in the door at once on separate nodes, from node 10 on (through DOOR.SYS on node
+    10, DORINFO on node 11, which ENiGMA names DORINFOa.DEF and which holds no node number: the
+    door takes it from -N {node}, and door32.sys on node 12): each node's log holds its own
+    caller."""
     cs = ctx.callers
+    idle = [cs.call(f"Idle{i}") for i in range(IDLE_NODES)]
     a = cs.caller("Erna", "Erna Ebert")
-    b = cs.caller("Fritz", "Fritz Fuchs")
     c = cs.caller("Hilde", "Hilde Horn")
-    logs = {n: DoorLog(ctx.board.door_log(n)) for n in range(1, 5)}
+    b = cs.caller("Fritz", "Fritz Fuchs")
+    logs = {n: DoorLog(ctx.board.door_log(n)) for n in range(1, IDLE_NODES + 5)}
     node_a = cs.open_door(a, "DOOR")
-    node_b = cs.open_door(b, "DOOR32")
     node_c = cs.open_door(c, "DORINFO")
+    node_b = cs.open_door(b, "DOOR32")
     expect(len({node_a, node_b, node_c}) == 3, f"the callers share nodes: {node_a}, {node_b}, {node_c}")
+    expect((node_a, node_c) == (IDLE_NODES + 1, IDLE_NODES + 2),
+           f"DOOR on node {node_a} and DORINFO on node {node_c}, expected {IDLE_NODES + 1} and {IDLE_NODES + 2}")
     for x in (a, b, c):
         read_joke(x, ctx.jokes)
     pids = ctx.board.door_pids()
@@ -237,6 +244,8 @@ def two_callers(ctx):
             expect(not log.blocks(), f"node {n}'s log gained {log.blocks()}")
     for x in (a, b, c):
         cs.log_off(x)
+    for x in idle:
+        x.close()
 
 
 # ---- the door at rest ------------------------------------------------------------------------
