@@ -1,6 +1,7 @@
-// The door as a process on a pty with damaged joke files: a named pipe or a directory in place of
-// either file stops the door with the message on the caller's screen and in the log, at once,
-// and shows no joke.
+// The door as a process on a pty with damaged files: a named pipe or a directory in place of
+// either joke file stops the door with the message on the caller's screen and in the log, at
+// once, and shows no joke; a named pipe as the drop file is refused at once; a log on a full disk
+// says so.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -70,6 +71,20 @@ INSTANTIATE_TEST_SUITE_P(Each, DamagedJokeFile, ::testing::ValuesIn(damage_cases
                          [](const testing::TestParamInfo<DamageCase>& info) {
                              return "Case" + std::to_string(info.index);
                          });
+
+// A named pipe as the drop file: refused at once as no drop file the door can read.
+TEST(DamagedDropFile, ANamedPipeIsRefusedAtOnce)
+{
+    TempDir dir;
+    dir.write("ZANIBUS!.CFG", "SerialDevice stdio\r\n");
+    testing_door::write_jokes(dir, {{"Der Hausmeister", "Zeile 1"}});
+    ASSERT_EQ(::mkfifo(dir.file("DOOR.SYS").c_str(), 0600), 0);
+    DoorProcess door;
+    ASSERT_TRUE(door.start(ZANIBUSS_BIN, {dir.file("DOOR.SYS")}, dir.path));
+    ASSERT_TRUE(door.wait_exit(start_ms)) << "the door hangs";
+    EXPECT_EQ(door.exit_status, 0);
+    EXPECT_NE(door.tty.seen.find("Unable to read door information (drop) file."), std::string::npos) << door.tty.seen;
+}
 
 // A log on a full disk: the session runs to its end as ever and says once, on standard error
 // after the console is closed, that its entries could not all be written.
