@@ -177,7 +177,7 @@ TEST_F(DropAsWritten, WhatTheSessionDidNotChangeGoesBackByteForByte)
         {"Synchronet's DOOR.SYS without a sysop's name: line 35 stays empty", "DOOR.SYS",
          with_values(sbbs, {{35, ""}}), minutes(50), {{18, "3000"}, {19, "50"}}},
         {"... and the same file untouched by the session", "DOOR.SYS", with_values(sbbs, {{35, ""}}), {}, {}},
-        {"Synchronet's 31-line DOOR.SYS", "DOOR.SYS", drop_test::joined({raw_lines(sbbs).begin(), raw_lines(sbbs).begin() + 31}),
+        {"Synchronet's 31-line DOOR.SYS", "DOOR.SYS", first_lines(sbbs, 31),
          minutes(50), {{18, "3000"}, {19, "50"}}},
         {"ENiGMA's sysop and alias in lower case", "DOOR.SYS", enigma, minutes(200), {{18, "12000"}, {19, "200"}}},
         {"Synchronet's CHAIN.TXT: seconds as an integer stay an integer", "CHAIN.TXT", fixture("CHAIN.TXT.sbbs"),
