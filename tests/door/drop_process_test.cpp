@@ -140,6 +140,25 @@ TEST(DropProcess, FormatsThatAreNotWrittenBack)
     }
 }
 
+// Synchronet's CALLINFO.BBS names the node on line 35: the door runs as that node and keeps
+// that node's log, whatever TASK says.
+TEST(DropProcess, CallinfoOfSynchronetNamesTheNode)
+{
+    DoorDir d;
+    const std::string text = fixture("CALLINFO.BBS.sbbs");
+    d.dir.write("node1/CALLINFO.BBS", text);
+    DoorProcess door;
+    ASSERT_TRUE(door.start(ZANIBUSS_BIN, {"node1"}, d.dir.path, {"TASK=2"}));
+    ASSERT_TRUE(door.tty.wait_for("Ende = [ESC]", timeout_ms)) << door.tty.seen;
+    door.tty.send("\x1b");
+    ASSERT_TRUE(door.wait_exit(timeout_ms)) << door.tty.seen;
+    EXPECT_NE(d.dir.read("ZANIBUS7.LOG").find("Heinz Mueller enters via BBS"), std::string::npos)
+        << d.dir.read("ZANIBUS7.LOG");
+    EXPECT_FALSE(d.dir.exists("ZANIBUS2.LOG"));
+    EXPECT_FALSE(d.dir.exists("ZANIBUS1.LOG"));
+    EXPECT_EQ(d.dir.read("node1/CALLINFO.BBS"), text);
+}
+
 TEST(DropProcess, ExitinfoWithDorinfo1)
 {
     // The record says security level 100, DORINFO1.DEF says 20: the session's 20 goes back into
