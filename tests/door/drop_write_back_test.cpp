@@ -4,6 +4,7 @@
 // at all, the door says so on standard error and in its log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -187,8 +188,10 @@ TEST_F(WriteBack, ExtendedAttributesAndAclsAreKept)
                                                                            kit::platform::FileAttributes& out) {
                 const int r = real(path, out);
                 struct stat st{};
-                if (r == 0 && ::lstat(path.c_str(), &st) == 0 && st.st_ino == inode)
+                if (r == 0 && ::lstat(path.c_str(), &st) == 0 && st.st_ino == inode) {
                     out.emplace_back(c.name, c.value);
+                    std::sort(out.begin(), out.end());
+                }
                 return r;
             };
         }
