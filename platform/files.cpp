@@ -408,12 +408,12 @@ int rewrite_file(const FileSystem& files, const std::string& path, std::string_v
     if (st->links > 1)
         return rewrite_in_place(files, real, content);
     const int error = replace_beside(files, real, &*st, content, not_here);
-    if (error != 0 && not_here)
-        return rewrite_in_place(files, real, content);
-    // The new file did not fit on the disk, but the old one's room does for content no longer
-    // than it (or room that can be had).
+    // No room on the disk for the new file (nor, it may be, for its name), but the old file's
+    // room holds content no longer than it, or room can be had for more.
     if (disk_full(error))
         return rewrite_in_place(files, real, content, Room::must_fit);
+    if (error != 0 && not_here)
+        return rewrite_in_place(files, real, content);
     return error;
 }
 

@@ -396,13 +396,13 @@ TEST(ReadOnlyDirectory, WrittenInPlaceOrLeftAsItWas)
     }
 }
 
-// A disk full under the new file beside the drop file (at its write, or only when it is flushed,
-// as file systems that allocate late report it): the file is rewritten in place where the new
+// A disk full under the new file beside the drop file (at its creation, at its write, or only
+// when it is flushed, as file systems that allocate late report it): the file is rewritten in place where the new
 // content fits in the old file's room or room for it can be reserved; else the old file stays
 // whole and the write-back says the disk is full.
 TEST(DiskFull, TheReplaceFullRewritesInPlaceWhereItFits)
 {
-    enum class Full { at_write, at_flush };
+    enum class Full { at_create, at_write, at_flush };
     enum class Reserve { works, disk_full, not_supported };
     struct Case {
         const char* what;
@@ -421,6 +421,8 @@ TEST(DiskFull, TheReplaceFullRewritesInPlaceWhereItFits)
         {"longer, and no room", Full::at_write, ENOSPC, 1400, Reserve::disk_full, false},
         {"longer, on a file system that cannot reserve", Full::at_flush, ENOSPC, 1400, Reserve::not_supported,
          false},
+        {"no room for the new file's name, the same length", Full::at_create, ENOSPC, 38, Reserve::disk_full, true},
+        {"no room for the new file's name, longer", Full::at_create, ENOSPC, 1400, Reserve::not_supported, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -443,6 +445,13 @@ TEST(DiskFull, TheReplaceFullRewritesInPlaceWhereItFits)
             return ::fstat(fd, &st) == 0 && st.st_ino != ino;
         };
         kit::platform::FileSystem fs = kit::platform::real_file_system();
+        fs.create = [c, real = fs.create](const std::string& path, unsigned mode) {
+            if (c.full == Full::at_create) {
+                errno = c.error;
+                return kit::platform::Fd{};
+            }
+            return real(path, mode);
+        };
         fs.write = [on_full_disk, c, real = fs.write](int fd, std::string_view bytes, std::int64_t at,
                                                        std::size_t& done) {
             if (c.full == Full::at_write && on_full_disk(fd)) {
