@@ -256,6 +256,29 @@ TEST_F(DropAsWritten, CallinfoNodeOnLine35)
     }
 }
 
+// CALLINFO.BBS as Synchronet and WWIV 5 write it: Synchronet's COM0 on a telnet node, WWIV's
+// port as a bare number.
+TEST_F(DropAsWritten, CallinfoAsThePackagesWriteIt)
+{
+    const std::string wwiv = fixture("callinfo.bbs.wwiv5");
+    const DropCase cases[] = {
+        {"Synchronet", "CALLINFO.BBS", fixture("CALLINFO.BBS.sbbs"),
+         {.type = DropFileType::callinfo, .user = "Heinz Mueller", .location = "Villingen, Bw", .port = -1,
+          .speed = 115200, .node = 7, .security = 50, .minutes = 45, .ansi = true, .screen = 24},
+         {}, {}},
+        {"WWIV 5", "callinfo.bbs", wwiv,
+         {.type = DropFileType::callinfo, .user = "Heinz Mueller", .location = " ", .port = 0, .speed = 38400,
+          .security = 50, .minutes = 45, .ansi = true, .screen = 24},
+         {}, {}},
+        {"WWIV 5, a local login", "callinfo.bbs", with_values(wwiv, {{28, "LOCAL"}, {29, "0"}}),
+         {.type = DropFileType::callinfo, .port = -1}, {}, {}},
+        {"a port of two digits", "callinfo.bbs", with_values(wwiv, {{29, "12"}}),
+         {.type = DropFileType::callinfo, .port = 11}, {}, {}},
+    };
+    for (const DropCase& c : cases)
+        drop_test::check_drop_case(c);
+}
+
 // A Ctrl-Z is the end of a text file only where nothing but line ends follows it: inside a line
 // (a name "Zed^ZName") it is one of the line's characters, and the file reads to its end.
 TEST_F(DropAsWritten, CtrlZInsideALine)

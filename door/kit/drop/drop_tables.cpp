@@ -299,6 +299,16 @@ constexpr DropLine door_sys_five_lines[] = {
 
 // ---- CALLINFO.BBS ----
 
+// Line 29: "COM" and the port's digit; WWIV writes the port's number alone ("1", "0" local).
+void read_callinfo_port(std::string_view v, LineReading& r)
+{
+    const std::string_view port = skip_blanks(v);
+    if (!port.empty() && is_digit(port[0]))
+        r.session.port_number = to_int16(leading_integer(port) - 1);
+    else
+        read_com_port(v, r);
+}
+
 // Line 35, after the date and time of the call, is the node in the files that go that far. One
 // that says 0 (or nothing) names no node: the node stays as TASK or the configuration gave it.
 void read_callinfo_node(std::string_view v, LineReading& r)
@@ -319,7 +329,7 @@ constexpr DropLine callinfo_lines[] = {
     {5, field::time, read_number<&Session::time_left>, nullptr},
     {6, field::ansi, ansi_unless_starting<'M'>, nullptr},
     {23, field::screen, read_number<&Session::screen_length>, nullptr},
-    {29, field::port, read_com_port, nullptr},
+    {29, field::port, read_callinfo_port, nullptr},
     {31, field::speed, read_number<&Session::line_speed>, nullptr},
     {35, field::node, read_callinfo_node, nullptr},
 };
