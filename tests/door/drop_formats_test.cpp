@@ -125,7 +125,7 @@ TEST_F(DropFormats, EachFormatReadAndWrittenBack)
          {.type = DropFileType::chain_txt, .user = "John Smith", .alias = "Johnny", .port = 1, .speed = 38400,
           .security = 50, .minutes = 45, .ansi = true, .screen = 24},
          [](kit::Session& s) { s.time_left = 12; },
-         {{16, "    720.00"}}},
+         {{16, "     720.00"}}}, // right-aligned in the width the line had
         {"lower-case CHAIN.TXT of a local login: 3599 seconds are 59 minutes", "chain.txt",
          with_values(fixture("chain.txt.lf"), {{16, "3599.00"}, {20, "KB"}, {21, "0"}}),
          {.port = -1, .speed = 0, .minutes = 59}, [](kit::Session& s) { s.time_left = 58; },

@@ -79,8 +79,9 @@ std::optional<NumberForm> number_form(std::string_view line)
 }
 
 // A number the session wrote, in the form of the number the line held: an integer stays an
-// integer, seconds with two decimals keep them, blanks around it and zeros that pad it to a
-// width stay. Anything but a number on either side is written as the session gave it.
+// integer, seconds with decimals keep as many, a number right-aligned by blanks ("%10.2f") keeps
+// its field's width, zeros that pad it to a width stay, blanks after it stay. Anything but a
+// number on either side is written as the session gave it.
 std::string in_form_of(std::string_view as_read, std::string written)
 {
     const auto read = number_form(as_read);
@@ -88,15 +89,23 @@ std::string in_form_of(std::string_view as_read, std::string written)
     if (!read || !now)
         return written;
     std::string digits(now->digits);
-    // Leading zeros of a number written to a fixed width ("0045"): the width is kept.
     if (read->digits.size() > 1 && read->digits[0] == '0' && digits.size() < read->digits.size())
         digits.insert(0, read->digits.size() - digits.size(), '0');
-    std::string out(read->before);
+    std::string number;
     if (now->negative && digits.find_first_not_of('0') != std::string::npos)
-        out += '-';
-    out += digits;
+        number += '-';
+    number += digits;
     if (read->point)
-        out.append(".").append(read->decimals, '0');
+        number.append(".").append(read->decimals, '0');
+    std::string out;
+    if (!read->before.empty() && read->before.find_first_not_of(' ') == std::string_view::npos) {
+        const std::size_t width = as_read.size() - read->after.size();
+        if (number.size() < width)
+            out.assign(width - number.size(), ' ');
+    } else {
+        out = read->before; // tabs: kept as they were
+    }
+    out += number;
     out += read->after;
     return out;
 }
