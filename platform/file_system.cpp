@@ -1,9 +1,9 @@
 // The system's file operations behind the writers' interface.
 #include "platform/file_system.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <algorithm>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>

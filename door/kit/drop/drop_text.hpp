@@ -12,9 +12,9 @@ namespace kit::drop {
 
 // The lines of a text drop file, taken one after another. A line ends in LF (CR LF and LF both);
 // a Ctrl-Z ends the text, as DOS text files do, but only where nothing but line ends (and more
-// Ctrl-Z) follows it: inside a line it is one of the line's characters. Each line is held twice: as read (line end
-// included) for the write-back, and as its value (the line end and any CR before it removed).
-// A UTF-8 byte-order mark before the first line is no part of it.
+// Ctrl-Z) follows it: inside a line it is one of the line's characters. Each line is held
+// twice: as read (line end included) for the write-back, and as its value (the line end and any
+// CR before it removed). A UTF-8 byte-order mark before the first line is no part of it.
 struct TextLines {
     std::string_view text;           // the whole file
     std::string_view head;           // the byte-order mark before line 1, if any
