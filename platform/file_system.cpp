@@ -1,9 +1,11 @@
 // The system's file operations behind the writers' interface.
 #include "platform/file_system.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace kit::platform {
@@ -27,6 +29,55 @@ int reserve_room(int fd, std::int64_t size)
         return 0;
     errno = r;
     return -1;
+}
+
+bool no_attributes_here(int error) { return error == ENOTSUP || error == ENOSYS; }
+
+// The names, then each value; a list or a value that grows between the two calls is asked again.
+int list_attributes(const std::string& path, FileAttributes& out)
+{
+    out.clear();
+    std::string names;
+    for (;;) {
+        const ssize_t size = ::llistxattr(path.c_str(), nullptr, 0);
+        if (size < 0)
+            return no_attributes_here(errno) ? 0 : -1;
+        names.resize(static_cast<std::size_t>(size));
+        const ssize_t got = ::llistxattr(path.c_str(), names.data(), names.size());
+        if (got >= 0) {
+            names.resize(static_cast<std::size_t>(got));
+            break;
+        }
+        if (errno != ERANGE)
+            return no_attributes_here(errno) ? 0 : -1;
+    }
+    for (std::size_t at = 0; at < names.size();) {
+        const std::string name = names.c_str() + at;
+        at += name.size() + 1;
+        if (name.empty())
+            continue;
+        std::string value;
+        for (;;) {
+            const ssize_t size = ::lgetxattr(path.c_str(), name.c_str(), nullptr, 0);
+            if (size < 0 && errno == ENODATA)
+                break; // removed since the list was read
+            if (size < 0)
+                return -1;
+            value.resize(static_cast<std::size_t>(size));
+            const ssize_t got = ::lgetxattr(path.c_str(), name.c_str(), value.data(), value.size());
+            if (got >= 0) {
+                value.resize(static_cast<std::size_t>(got));
+                out.emplace_back(name, std::move(value));
+                break;
+            }
+            if (errno == ENODATA)
+                break;
+            if (errno != ERANGE)
+                return -1;
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return 0;
 }
 
 FileSystem make_real()
@@ -54,6 +105,7 @@ FileSystem make_real()
         return ::link(existing.c_str(), new_name.c_str());
     };
     fs.remove = [](const std::string& path) { return ::unlink(path.c_str()); };
+    fs.attributes = list_attributes;
     return fs;
 }
 

@@ -9,10 +9,15 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/fd.hpp"
 
 namespace kit::platform {
+
+// A file's extended attributes (its ACL among them): name and value, in the order of the names.
+using FileAttributes = std::vector<std::pair<std::string, std::string>>;
 
 // Each operation fails as its system call does: an invalid Fd, false or -1, with errno set.
 struct FileSystem {
@@ -35,6 +40,9 @@ struct FileSystem {
     std::function<int(const std::string& from, const std::string& to)> rename;
     std::function<int(const std::string& existing, const std::string& new_name)> link;
     std::function<int(const std::string& path)> remove;
+    // The extended attributes of the entry itself (not through a symbolic link); a file system
+    // without them gives none.
+    std::function<int(const std::string& path, FileAttributes& out)> attributes;
 };
 
 // The system's own file operations.

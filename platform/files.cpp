@@ -291,6 +291,15 @@ int replace_beside(const FileSystem& files, const std::string& path, const FileS
                      files.set_owner(fd.get(), old->owner, old->group) != 0))
             error = failed(errno);
     }
+    // Extended attributes (an ACL, a label) the new file would not carry: only a rewrite in place
+    // keeps them. One that cannot be told is taken as one that would be lost.
+    if (!error && old) {
+        FileAttributes kept;
+        FileAttributes fresh;
+        if (files.attributes(path, kept) != 0 || files.attributes(tmp, fresh) != 0 ||
+            !std::includes(fresh.begin(), fresh.end(), kept.begin(), kept.end()))
+            error = EOPNOTSUPP;
+    }
     if (!error)
         not_here = false;
     std::size_t done = 0;
@@ -336,10 +345,15 @@ bool read_all_at_start(const Fd& fd, std::string& out)
     }
 }
 
-// The file rewritten where it is (its inode, links, owner, group and mode stay): room for the
-// new content reserved first, so that a full disk stops the rewrite before it starts, and the
-// old content put back when a write fails all the same. 0, or the errno of the failure.
-int rewrite_in_place(const FileSystem& files, const std::string& path, std::string_view content)
+// Whether a rewrite in place may write a longer content without room reserved for it first.
+enum class Room { may_grow, must_fit };
+
+// The file rewritten where it is (its inode, links, owner, group, mode and attributes stay): room
+// for the new content reserved first, so that a full disk stops the rewrite before it starts,
+// and the old content put back when a write fails all the same. With Room::must_fit a file
+// system that cannot reserve room gets no longer content. 0, or the errno of the failure.
+int rewrite_in_place(const FileSystem& files, const std::string& path, std::string_view content,
+                     Room room = Room::may_grow)
 {
     errno = 0;
     Fd fd = files.open_to_rewrite(path);
@@ -351,10 +365,11 @@ int rewrite_in_place(const FileSystem& files, const std::string& path, std::stri
     // Room first: on a full disk the rewrite stops before a byte of the file has changed.
     if (content.size() > old.size() && files.reserve(fd.get(), static_cast<std::int64_t>(content.size())) != 0) {
         const int r = failed(errno);
-        // A file system that cannot reserve room is written all the same.
-        if (r != EOPNOTSUPP && r != EINVAL) {
+        // A file system that cannot reserve room is written all the same, unless the disk is
+        // known to be full.
+        if ((r != EOPNOTSUPP && r != EINVAL) || room == Room::must_fit) {
             put_back(files, fd, old, 0);
-            return r;
+            return r == EOPNOTSUPP || r == EINVAL ? ENOSPC : r;
         }
     }
     int error = 0;
@@ -370,18 +385,19 @@ int rewrite_in_place(const FileSystem& files, const std::string& path, std::stri
     return error;
 }
 
+// A disk (or a quota) that is full.
+bool disk_full(int error) { return error == ENOSPC || error == EDQUOT; }
+
 } // namespace
 
 int rewrite_file(const FileSystem& files, const std::string& path, std::string_view content)
 {
     bool not_here = false;
     char resolved[PATH_MAX];
-    if (!::realpath(path.c_str(), resolved)) {
-        // Gone since it was read: it is written anew where the BBS left it.
-        if (errno == ENOENT)
-            return replace_beside(files, path, nullptr, content, not_here);
+    // A file the BBS removed (or a symbolic link whose file it removed) is not made again: the
+    // BBS has done with it, and a new one would hold what it took away.
+    if (!::realpath(path.c_str(), resolved))
         return failed(errno);
-    }
     const std::string real = resolved; // through symbolic links: the file the BBS reads
     auto st = file_status(real);
     if (!st)
@@ -392,7 +408,13 @@ int rewrite_file(const FileSystem& files, const std::string& path, std::string_v
     if (st->links > 1)
         return rewrite_in_place(files, real, content);
     const int error = replace_beside(files, real, &*st, content, not_here);
-    return error != 0 && not_here ? rewrite_in_place(files, real, content) : error;
+    // No room on the disk for the new file (nor, it may be, for its name), but the old file's
+    // room holds content no longer than it, or room can be had for more.
+    if (disk_full(error))
+        return rewrite_in_place(files, real, content, Room::must_fit);
+    if (error != 0 && not_here)
+        return rewrite_in_place(files, real, content);
+    return error;
 }
 
 } // namespace kit::platform

@@ -80,12 +80,16 @@ bool append_whole(const FileSystem& files, const Fd& fd, std::string_view bytes)
 void sync_directory(const std::string& dir);
 
 // Rewrites the file that `path` names, through symbolic links, with `content`. Where it is safe
-// (one link; a directory the door may write to; an owner and group the new file can be given)
-// the new content goes to a new file beside it (created exclusively), which gets the old file's
-// owner, group and permission bits, is flushed and renamed over it; otherwise the file is rewritten in
-// place, with room for the new content reserved first and the old content put back if a write
-// fails. A new file that could be made but not written (a full disk) is a failure, not a reason
-// to rewrite in place. 0, or the errno of the failure; the file then holds what it held.
+// (one link; a directory the door may write to; an owner and group the new file can be given;
+// no extended attribute, such as an ACL, that the new file would not carry) the new content goes
+// to a new file beside it (created exclusively), which gets the old file's owner, group and
+// permission bits, is flushed and renamed over it; otherwise the file is rewritten in place, with
+// room for the new content reserved first and the old content put back if a write fails. A full
+// disk under the new file is met by a rewrite in place where the content fits in the old file's
+// room (or room can be reserved); any other failure to write the new file is a failure, not a
+// reason to rewrite in place. A path that names nothing any more (the file removed, a symbolic
+// link whose file is gone) is left so: ENOENT. 0, or the errno of the failure; the file then
+// holds what it held.
 int rewrite_file(const FileSystem& files, const std::string& path, std::string_view content);
 
 // The current directory's absolute path; empty when it cannot be told.

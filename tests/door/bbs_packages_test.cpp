@@ -209,7 +209,7 @@ TEST(SynchronetManyLines, LongNodePathAndALinkedDropFile)
     for (std::size_t i = 0; i < after.size(); ++i) {
         if (i == 17 || i == 18) // seconds and minutes left: the session's
             continue;
-        EXPECT_EQ(after[i], i == 9 ? "JOHANN ZIMMERMANN\n" : before[i]) << "line " << i + 1;
+        EXPECT_EQ(after[i], before[i]) << "line " << i + 1;
     }
     EXPECT_TRUE(after[18] == "60\n" || after[18] == "59\n") << after[18];
 }
@@ -399,7 +399,7 @@ TEST(Wwiv, DoorSysWithoutTheColonIsTheLongForm)
     std::vector<std::string> before = split_lines(door_sys), after = split_lines(bbs.read("e/2/temp/door.sys"));
     ASSERT_EQ(after.size(), 52u);
     for (std::size_t i = 0; i < after.size(); ++i)
-        EXPECT_EQ(after[i], i == 9 ? "HEINZ MUELLER\n" : before[i]) << "line " << i + 1;
+        EXPECT_EQ(after[i], before[i]) << "line " << i + 1;
 }
 
 // ---- A telnet socket handed down in DOOR32.SYS (comm type 2), stdio elsewhere ----

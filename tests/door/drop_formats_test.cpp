@@ -70,7 +70,7 @@ TEST_F(DropFormats, EachFormatReadAndWrittenBack)
           .node = 3, .security = 50, .minutes = 45, .ansi = true, .rip = false, .screen = 24},
          [](kit::Session& s) { s.security_level = 0; s.time_left = 30; },
          {{1, "COM2:"}, {4, "3"}, {5, "38400"}, {10, "JOHN Q SMITH"}, {11, "SPRINGFIELD, IL"}, {15, "0"},
-          {18, "1800"}, {19, "30"}, {20, "GR"}, {21, "24"}, {35, "Hans Zander"}, {36, "JOHNNY"}}},
+          {18, "1800"}, {19, "30"}, {20, "GR"}, {21, "24"}}},
         {"the short form keeps its length; RIP found", "DOOR.SYS", short_form,
          {.type = DropFileType::door_sys_short, .sysop = ""}, // line 35 is not there
          [](kit::Session& s) { s.rip_enabled = true; },
@@ -83,7 +83,7 @@ TEST_F(DropFormats, EachFormatReadAndWrittenBack)
         {"lower case with LF lines, a local login: COM0: although line 2 says 2400", "door.sys",
          fixture("door.sys.lf"), {.file_name = "./door.sys", .port = -1, .speed = 0, .node = 1}, {},
          {{1, "COM0:"}, {4, "1"}, {5, "N"}, {10, "JOHN Q SMITH"}, {11, "SPRINGFIELD, IL"}, {15, "50"},
-          {18, "2700"}, {19, "45"}, {20, "GR"}, {21, "24"}, {35, "Hans Zander"}, {36, "JOHNNY"}}},
+          {18, "2700"}, {19, "45"}, {20, "GR"}, {21, "24"}}},
         // Line 5 "N": the speed of line 2; "Y": 19200; a number: that speed. The line goes back as
         // it was written, and so does line 2.
         {"line 5 N", "DOOR.SYS", with_values(short_form, {{2, "2400"}, {5, "N"}}), {.speed = 2400}, {}, {}},
@@ -91,13 +91,12 @@ TEST_F(DropFormats, EachFormatReadAndWrittenBack)
         {"line 5 a speed", "DOOR.SYS", with_values(short_form, {{2, "2400"}, {5, "57600"}}), {.speed = 57600}, {},
          {}},
         {"line 5 no", "DOOR.SYS", with_values(short_form, {{2, "9600"}, {5, "no"}}), {.speed = 9600}, {}, {}},
-        // The run goes back as it was; line 35, the sysop's name, is the only one re-written.
+        // The run goes back as it was, and so do the lines after it.
         {"the list of line 23 over several lines is passed over and kept", "DOOR.SYS", drop_test::joined(listed),
-         {.type = DropFileType::door_sys_long, .alias = "Johnny", .sysop = "Hans Zander"}, {},
-         {{37, "Hans Zander"}}},
+         {.type = DropFileType::door_sys_long, .alias = "Johnny", .sysop = "Hans Zander"}, {}, {}},
         {"a very long kept line goes back whole; a long name is not cut", "DOOR.SYS",
          with_values(long_form, {{23, ten_thousand_7}, {10, ten_thousand_x}}), {.user = "X" + std::string(34, 'x')},
-         {}, {{10, std::string(10000, 'X')}, {35, "Hans Zander"}}}, // upper case, as DOOR.SYS has it
+         {}, {}},
         {"non-digits give 0; a negative level is clamped", "DOOR.SYS",
          with_values(short_form, {{19, "lots"}, {15, "  -7 or so"}}), {.security = 0, .minutes = 0}, {}, {}},
 
@@ -106,10 +105,10 @@ TEST_F(DropFormats, EachFormatReadAndWrittenBack)
          {.type = DropFileType::door_sys_five, .user = "Joe Caller", .port = 1, .speed = 19200, .minutes = 33,
           .ansi = true},
          [](kit::Session& s) { s.time_left = 20; s.ansi_enabled = false; },
-         {{1, "Joe Caller"}, {2, "2"}, {3, "19200"}, {4, "20"}, {5, "M"}}},
+         {{2, "2"}, {3, "19200"}, {4, "20"}, {5, "M"}}},
         {"the five-line file written for a local session reads back as local", "DOOR.SYS",
          "SYSOP\r\n0\r\n0\r\n60\r\nGR\r\n", {.port = -1, .speed = 0},
-         [](kit::Session& s) { s.ansi_enabled = false; }, {{1, "Sysop"}, {5, "M"}}},
+         [](kit::Session& s) { s.ansi_enabled = false; }, {{5, "M"}}},
 
         // ---- DORINFO: read, never written back ----
         {"DORINFO1.DEF", "DORINFO1.DEF", fixture("DORINFO1.DEF"),
@@ -126,13 +125,13 @@ TEST_F(DropFormats, EachFormatReadAndWrittenBack)
          {.type = DropFileType::chain_txt, .user = "John Smith", .alias = "Johnny", .port = 1, .speed = 38400,
           .security = 50, .minutes = 45, .ansi = true, .screen = 24},
          [](kit::Session& s) { s.time_left = 12; },
-         {{3, "John Smith"}, {11, "50"}, {14, "1"}, {15, "1"}, {16, "    720.00"}, {20, "38400"}, {21, "2"}}},
+         {{16, "     720.00"}}}, // right-aligned in the width the line had
         {"lower-case CHAIN.TXT of a local login: 3599 seconds are 59 minutes", "chain.txt",
          with_values(fixture("chain.txt.lf"), {{16, "3599.00"}, {20, "KB"}, {21, "0"}}),
          {.port = -1, .speed = 0, .minutes = 59}, [](kit::Session& s) { s.time_left = 58; },
-         {{3, "John Smith"}, {16, "    3480.00"}}},
+         {{16, "3480.00"}}},
         {"what follows the lines read (a line more, a Ctrl-Z) is kept", "CHAIN.TXT",
-         chain + "EXTRA LINE 31\r\n\x1a", {}, {}, {{3, "John Smith"}}},
+         chain + "EXTRA LINE 31\r\n\x1a", {}, {}, {}},
 
         // ---- the SFDOORS.DAT layout ----
         {"SFDOORS.DAT with its optional lines", "SFDOORS.DAT", fixture("SFDOORS.DAT"),
@@ -140,11 +139,11 @@ TEST_F(DropFormats, EachFormatReadAndWrittenBack)
           .speed = 38400, .node = 4, .security = 50, .minutes = 45, .ansi = true, .rip = false,
           .sfdoors_optional = true},
          [](kit::Session& s) { s.rip_enabled = true; s.time_left = 44; },
-         {{2, "John Smith"}, {5, "38400"}, {6, "2"}, {7, "44"}, {10, "TRUE"}, {11, "50"}, {24, "4"}, {34, "TRUE"}}},
+         {{7, "44"}, {34, "TRUE"}}},
         {"the layout under another name, without the optional lines", "SFMESS.DAT", fixture("SFDOORS.DAT.32"),
          {.type = DropFileType::sfdoors, .sfdoors_optional = false},
          [](kit::Session& s) { s.ansi_enabled = false; },
-         {{2, "John Smith"}, {5, "38400"}, {6, "2"}, {7, "45"}, {10, "FALSE"}, {11, "50"}, {24, "4"}}},
+         {{10, "FALSE"}}},
 
         // ---- CALLINFO.BBS: read, never written back ----
         {"CALLINFO.BBS", "CALLINFO.BBS", fixture("CALLINFO.BBS"),
@@ -237,7 +236,7 @@ TEST_F(DropFormats, BadInput)
          fixture("SFDOORS.DAT.32").substr(0, fixture("SFDOORS.DAT.32").rfind("SPRING")), false, "line 32:"},
         {"DOOR32.SYS bad connection type", "DOOR32.SYS",
          with_line(fixture("DOOR32.SYS"), 1, "9"), false, "line 1:"},
-        {"only a Ctrl-Z", "CHAIN.TXT", "\x1a" + fixture("CHAIN.TXT"), false, "line 1:"},
+        {"only a Ctrl-Z", "CHAIN.TXT", "\x1a\r\n", false, "line 1:"},
     };
     for (const Case& c : cases) {
         drop_test::CurrentTempDir sub;

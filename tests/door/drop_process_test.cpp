@@ -68,10 +68,8 @@ TEST(DropProcess, DoorSysLongWithTheDoorTimeCap)
     d.dir.write("node1/DOOR.SYS", before);
     DoorProcess door;
     run_and_leave(door, d, "node1");
-    expect_lines(d.dir.read("node1/DOOR.SYS"), before,
-                 {{1, "COM2:"}, {4, "3"}, {5, "38400"}, {10, "JOHN Q SMITH"}, {11, "SPRINGFIELD, IL"},
-                  {15, "50"}, {18, "2700"}, {19, "45"}, {20, "GR"}, {21, "24"}, {35, "Hans Zander"},
-                  {36, "JOHNNY"}});
+    // Nothing the session did changed a line: the name too goes back as the BBS wrote it.
+    expect_lines(d.dir.read("node1/DOOR.SYS"), before, {});
     EXPECT_TRUE(d.dir.exists("ZANIBUS3.LOG"));
     EXPECT_TRUE(only_expected_files(d.dir.file("node1")));
 }
@@ -96,8 +94,8 @@ TEST(DropProcess, FiveLineDoorSys)
     d.dir.write("node1/DOOR.SYS", fixture("DOOR.SYS.five"));
     DoorProcess door;
     run_and_leave(door, d, "node1");
-    // Nothing changed in the session: the file comes back as it was, the name in name case.
-    EXPECT_EQ(d.dir.read("node1/DOOR.SYS"), "Joe Caller\r\n2\r\n19200\r\n33\r\nGR\r\n");
+    // Nothing changed in the session: the file comes back as it was, byte for byte.
+    EXPECT_EQ(d.dir.read("node1/DOOR.SYS"), fixture("DOOR.SYS.five"));
 }
 
 TEST(DropProcess, ChainTxt)
@@ -109,9 +107,7 @@ TEST(DropProcess, ChainTxt)
     d.dir.write("node1/CHAIN.TXT", before);
     DoorProcess door;
     run_and_leave(door, d, "node1");
-    expect_lines(d.dir.read("node1/CHAIN.TXT"), before,
-                 {{3, "John Smith"}, {11, "50"}, {14, "1"}, {15, "1"}, {16, "2700"},
-                  {20, "38400"}, {21, "2"}});
+    expect_lines(d.dir.read("node1/CHAIN.TXT"), before, {});
 }
 
 TEST(DropProcess, SfdoorsLayout)
@@ -122,8 +118,7 @@ TEST(DropProcess, SfdoorsLayout)
     DoorProcess door;
     run_and_leave(door, d, "node1");
     expect_lines(d.dir.read("node1/SFFILE.DAT"), before,
-                 {{2, "John Smith"}, {5, "38400"}, {6, "2"}, {7, "45"}, {10, "true"}, {11, "50"},
-                  {24, "4"}, {34, "FALSE"}});
+                 {{34, "FALSE"}});
 }
 
 TEST(DropProcess, FormatsThatAreNotWrittenBack)
@@ -143,6 +138,25 @@ TEST(DropProcess, FormatsThatAreNotWrittenBack)
         run_and_leave(door, d, "node1");
         EXPECT_EQ(d.dir.read(std::string("node1/") + name), text) << name;
     }
+}
+
+// Synchronet's CALLINFO.BBS names the node on line 35: the door runs as that node and keeps
+// that node's log, whatever TASK says.
+TEST(DropProcess, CallinfoOfSynchronetNamesTheNode)
+{
+    DoorDir d;
+    const std::string text = fixture("CALLINFO.BBS.sbbs");
+    d.dir.write("node1/CALLINFO.BBS", text);
+    DoorProcess door;
+    ASSERT_TRUE(door.start(ZANIBUSS_BIN, {"node1"}, d.dir.path, {"TASK=2"}));
+    ASSERT_TRUE(door.tty.wait_for("Ende = [ESC]", timeout_ms)) << door.tty.seen;
+    door.tty.send("\x1b");
+    ASSERT_TRUE(door.wait_exit(timeout_ms)) << door.tty.seen;
+    EXPECT_NE(d.dir.read("ZANIBUS7.LOG").find("Heinz Mueller enters via BBS"), std::string::npos)
+        << d.dir.read("ZANIBUS7.LOG");
+    EXPECT_FALSE(d.dir.exists("ZANIBUS2.LOG"));
+    EXPECT_FALSE(d.dir.exists("ZANIBUS1.LOG"));
+    EXPECT_EQ(d.dir.read("node1/CALLINFO.BBS"), text);
 }
 
 TEST(DropProcess, ExitinfoWithDorinfo1)
@@ -182,7 +196,7 @@ TEST(DropProcess, ConfiguredBbsDirAndTheNodeOfDoorSys)
     ASSERT_TRUE(door.wait_exit(timeout_ms)) << door.tty.seen;
     EXPECT_TRUE(d.dir.exists("ZANIBUS5.LOG"));
     EXPECT_FALSE(d.dir.exists("ZANIBUS3.LOG"));
-    EXPECT_EQ(raw_lines(d.dir.read("configured/DOOR.SYS"))[9], "JOHN Q SMITH\r\n");
+    EXPECT_EQ(d.dir.read("configured/DOOR.SYS"), before); // nothing changed: as the BBS wrote it
     EXPECT_EQ(d.dir.read("node1/CHAIN.TXT"), fixture("CHAIN.TXT"));
 }
 
@@ -198,7 +212,7 @@ TEST(DropProcess, ConfigurationSavedWithAByteOrderMarkAndEmptyNames)
     d.dir.write("configured/DOOR.SYS", before);
     DoorProcess door;
     run_and_leave(door, d, "node1");
-    expect_lines(d.dir.read("configured/DOOR.SYS"), before, {{35, "Hans Zander"}});
+    expect_lines(d.dir.read("configured/DOOR.SYS"), before, {});
 }
 
 TEST(DropProcess, BrokenDropFileStopsTheDoorAndSaysWhere)

@@ -2,9 +2,12 @@
 // Kit's file system fails, for every N until a run meets no failure at all. A drop file is always
 // either the old or the whole new content, the log holds only whole entries, no temporary file
 // is left behind, and a session that meets the failure during its end still ends with its code.
+// A disk that is full under the new drop file: the old file's room is used where it suffices.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <csignal>
 #include <functional>
 #include <sys/resource.h>
@@ -389,6 +392,106 @@ TEST(ReadOnlyDirectory, WrittenInPlaceOrLeftAsItWas)
                 EXPECT_EQ(code, 0);
                 EXPECT_EQ(read_file(c.name), old);
             }
+        }
+    }
+}
+
+// A disk full under the new file beside the drop file (at its creation, at its write, or only
+// when it is flushed, as file systems that allocate late report it): the file is rewritten in place where the new
+// content fits in the old file's room or room for it can be reserved; else the old file stays
+// whole and the write-back says the disk is full.
+TEST(DiskFull, TheReplaceFullRewritesInPlaceWhereItFits)
+{
+    enum class Full { at_create, at_write, at_flush };
+    enum class Reserve { works, disk_full, not_supported };
+    struct Case {
+        const char* what;
+        Full full;
+        int error;           // ENOSPC, or EDQUOT for a quota
+        int minutes;         // the session's end: 45 read, so 38 keeps the length
+        Reserve reserve;
+        bool written;
+    };
+    const Case cases[] = {
+        {"the same length", Full::at_write, ENOSPC, 38, Reserve::disk_full, true},
+        {"shorter", Full::at_write, ENOSPC, 9, Reserve::disk_full, true},
+        {"the same length, full when flushed", Full::at_flush, ENOSPC, 38, Reserve::disk_full, true},
+        {"a full quota", Full::at_write, EDQUOT, 38, Reserve::disk_full, true},
+        {"longer, and room can be reserved", Full::at_write, ENOSPC, 1400, Reserve::works, true},
+        {"longer, and no room", Full::at_write, ENOSPC, 1400, Reserve::disk_full, false},
+        {"longer, on a file system that cannot reserve", Full::at_flush, ENOSPC, 1400, Reserve::not_supported,
+         false},
+        {"no room for the new file's name, the same length", Full::at_create, ENOSPC, 38, Reserve::disk_full, true},
+        {"no room for the new file's name, longer", Full::at_create, ENOSPC, 1400, Reserve::not_supported, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        drop_test::CleanEnvironment env;
+        drop_test::CurrentTempDir dir;
+        const std::string old = fixture("DOOR.SYS.long");
+        write_file("DOOR.SYS", old);
+        ::chmod("DOOR.SYS", 0640);
+        struct stat before{};
+        ASSERT_EQ(::stat("DOOR.SYS", &before), 0);
+
+        kit::Kit k;
+        k.session.program_name = "zanibuss";
+        ASSERT_TRUE(kit::read_drop_file(k)) << k.drop.error;
+        k.session.time_left = static_cast<std::int16_t>(c.minutes);
+
+        // The new files the write-back makes are on the full disk; the old file's blocks are not.
+        const auto on_full_disk = [ino = before.st_ino](int fd) {
+            struct stat st{};
+            return ::fstat(fd, &st) == 0 && st.st_ino != ino;
+        };
+        kit::platform::FileSystem fs = kit::platform::real_file_system();
+        fs.create = [c, real = fs.create](const std::string& path, unsigned mode) {
+            if (c.full == Full::at_create) {
+                errno = c.error;
+                return kit::platform::Fd{};
+            }
+            return real(path, mode);
+        };
+        fs.write = [on_full_disk, c, real = fs.write](int fd, std::string_view bytes, std::int64_t at,
+                                                       std::size_t& done) {
+            if (c.full == Full::at_write && on_full_disk(fd)) {
+                done = 0;
+                errno = c.error;
+                return false;
+            }
+            return real(fd, bytes, at, done);
+        };
+        fs.sync = [on_full_disk, c, real = fs.sync](int fd) {
+            if (c.full == Full::at_flush && on_full_disk(fd)) {
+                errno = c.error;
+                return -1;
+            }
+            return real(fd);
+        };
+        fs.reserve = [c, real = fs.reserve](int fd, std::int64_t size) {
+            if (c.reserve == Reserve::works)
+                return real(fd, size);
+            errno = c.reserve == Reserve::disk_full ? c.error : EOPNOTSUPP;
+            return -1;
+        };
+        k.files = fs;
+        const bool ok = kit::write_back_drop_file(k);
+        k.files = kit::platform::real_file_system();
+
+        const std::string now = read_file("DOOR.SYS");
+        struct stat after{};
+        ASSERT_EQ(::stat("DOOR.SYS", &after), 0);
+        EXPECT_EQ(ok, c.written) << k.drop.error;
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the old file, never one made beside it";
+        EXPECT_EQ(after.st_mode & 07777, 0640u);
+        EXPECT_EQ(testing_files::directory_entries("."), std::set<std::string>{"DOOR.SYS"});
+        const auto lines = drop_test::raw_lines(now);
+        if (c.written) {
+            ASSERT_EQ(lines.size(), 52u);
+            EXPECT_EQ(lines[18], std::to_string(c.minutes) + "\r\n");
+        } else {
+            EXPECT_EQ(now, old);
+            EXPECT_NE(k.drop.error.find(std::strerror(c.error)), std::string::npos) << k.drop.error;
         }
     }
 }

@@ -1,12 +1,14 @@
 // The platform's file reading and appending on real files: the size limit of a whole read, a
-// file's head, reads at offsets, a file's bytes mapped or read, and the append that a disk
-// filling up cuts back to whole entries.
+// file's head, reads at offsets, a file's bytes mapped or read, the append that a disk filling
+// up cuts back to whole entries, and a file's extended attributes.
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
 
@@ -174,6 +176,37 @@ TEST(AppendWhole, APartWrittenIsCutBack)
     EXPECT_FALSE(kit::platform::append_whole(filling, fd, "second entry\r\n"));
     EXPECT_TRUE(kit::platform::append_whole(real, fd, "third entry\r\n"));
     EXPECT_EQ(testing_files::read_file(path), "first entry\r\nthird entry\r\n");
+}
+
+// A file's extended attributes in the order of their names, a value longer than a first guess
+// whole; a symbolic link's own (a link has none of its file's); none on a plain file; an entry
+// that is not there an error.
+TEST(FileAttributes, NamesAndValuesOfTheEntryItself)
+{
+    TempDir dir;
+    const std::string file = dir.file("DOOR.SYS");
+    dir.write("DOOR.SYS", "COM1:\r\n");
+    const std::string long_value(3000, 'v');
+    if (::setxattr(file.c_str(), "user.zeta", "z", 1, 0) != 0 ||
+        ::setxattr(file.c_str(), "user.alpha", long_value.data(), long_value.size(), 0) != 0)
+        GTEST_SKIP() << "no user attributes on this file system: " << std::strerror(errno);
+    const auto& fs = kit::platform::real_file_system();
+    kit::platform::FileAttributes got;
+    ASSERT_EQ(fs.attributes(file, got), 0);
+    const kit::platform::FileAttributes want{{"user.alpha", long_value}, {"user.zeta", "z"}};
+    EXPECT_EQ(got, want);
+
+    ASSERT_EQ(::symlink("DOOR.SYS", dir.file("link").c_str()), 0);
+    ASSERT_EQ(fs.attributes(dir.file("link"), got), 0);
+    EXPECT_TRUE(got.empty());
+
+    dir.write("plain", "x");
+    ASSERT_EQ(fs.attributes(dir.file("plain"), got), 0);
+    EXPECT_TRUE(got.empty());
+
+    errno = 0;
+    EXPECT_EQ(fs.attributes(dir.file("gone"), got), -1);
+    EXPECT_EQ(errno, ENOENT);
 }
 
 } // namespace

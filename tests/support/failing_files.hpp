@@ -57,6 +57,7 @@ inline kit::platform::FileSystem failing_files(std::shared_ptr<CallCount> count)
     fs.rename = counted(count, fs.rename);
     fs.link = counted(count, fs.link);
     fs.remove = counted(count, fs.remove);
+    fs.attributes = counted(count, fs.attributes);
     return fs;
 }
 

@@ -216,8 +216,13 @@ void apply_after_reading(Kit& kit)
         s.time_withheld = s.time_left - cap;
         s.time_left = static_cast<std::int16_t>(cap);
     }
-    if (s.sysop_name.empty())
+    // The name the door calls the system operator when the file named none; the file's line
+    // is still the BBS's own and goes back as it was.
+    if (s.sysop_name.empty()) {
         s.sysop_name = "Sysop";
+        if (kit.drop.as_read.sysop_name.empty())
+            kit.drop.as_read.sysop_name = s.sysop_name;
+    }
 }
 
 bool write_back_drop_file(Kit& kit)

@@ -146,9 +146,6 @@ std::string write_upper(const Session& s, const DropFileMemory&)
 
 std::string write_port_from_1(const Session& s, const DropFileMemory&) { return num(s.port_number + 1); }
 
-std::string upper_case(std::string_view text) { return upper_ascii(text); }
-std::string in_name_case(std::string_view text) { return name_case(text); }
-
 // ---- DORINFO ----
 constexpr DropLine dorinfo_lines[] = {
     {1, field::system_name, read_text<&Session::system_name, system_name_max>, nullptr},
@@ -167,8 +164,7 @@ constexpr DropLine dorinfo_lines[] = {
 // ---- CHAIN.TXT ----
 constexpr DropLine chain_txt_lines[] = {
     {2, field::alias, read_name<&Session::user_alias, user_alias_max>, nullptr},
-    {3, field::user_name, read_name<&Session::user_name, user_name_max>, write_text<&Session::user_name>,
-     in_name_case},
+    {3, field::user_name, read_name<&Session::user_name, user_name_max>, write_text<&Session::user_name>},
     {10, field::screen, read_number<&Session::screen_length>, nullptr},
     {11, field::security, read_number<&Session::security_level>, write_number<&Session::security_level>},
     {14, field::ansi, [](std::string_view v, LineReading& r) { r.session.ansi_enabled = leading_integer(v) != 0; },
@@ -176,7 +172,8 @@ constexpr DropLine chain_txt_lines[] = {
     // Whether the caller is remote.
     {15, field::speed, nullptr,
      [](const Session& s, const DropFileMemory&) { return std::string(s.line_speed != 0 ? "1" : "0"); }},
-    // Seconds, with two decimals.
+    // Seconds: with two decimals where the line held none to follow (the write-back keeps the
+    // form of a number as read).
     {16, field::time,
      [](std::string_view v, LineReading& r) { r.session.time_left = to_int16(leading_integer(v) / 60); },
      [](const Session& s, const DropFileMemory&) { return "    " + num(s.time_left * 60) + ".00"; }},
@@ -245,8 +242,7 @@ constexpr DropLine door_sys_lines[] = {
      }},
     {4, field::node, read_number<&Session::node_number>, write_number<&Session::node_number>},
     {5, field::speed, read_door_sys_speed, write_door_sys_speed},
-    {10, field::user_name, read_name<&Session::user_name, user_name_max>, write_upper<&Session::user_name>,
-     upper_case},
+    {10, field::user_name, read_name<&Session::user_name, user_name_max>, write_upper<&Session::user_name>},
     {11, field::location, read_text<&Session::location, location_max>, write_text<&Session::location>},
     {15, field::security, read_number<&Session::security_level>, write_number<&Session::security_level>},
     // Seconds left.
@@ -257,11 +253,11 @@ constexpr DropLine door_sys_lines[] = {
          return std::string(s.rip_enabled ? "RIP" : s.ansi_enabled ? "GR" : "NG");
      }},
     {21, field::screen, read_number<&Session::screen_length>, write_number<&Session::screen_length>},
-    {24, field::none, nullptr, nullptr, nullptr, holds_a_comma},
+    {24, field::none, nullptr, nullptr, holds_a_comma},
     {35, field::sysop_name, read_name<&Session::sysop_name, sysop_name_max>, write_text<&Session::sysop_name>,
-     in_name_case, nullptr, true},
-    {36, field::alias, read_name<&Session::user_alias, user_alias_max>, write_upper<&Session::user_alias>,
-     upper_case, nullptr, true},
+     nullptr, true},
+    {36, field::alias, read_name<&Session::user_alias, user_alias_max>, write_upper<&Session::user_alias>, nullptr,
+     true},
 };
 
 constexpr std::size_t door_sys_short_lines = 31;
@@ -290,8 +286,7 @@ void read_five_line_port(std::string_view v, LineReading& r)
 }
 
 constexpr DropLine door_sys_five_lines[] = {
-    {1, field::user_name, read_name<&Session::user_name, user_name_max>, write_text<&Session::user_name>,
-     in_name_case},
+    {1, field::user_name, read_name<&Session::user_name, user_name_max>, write_text<&Session::user_name>},
     {2, field::port | field::speed, read_five_line_port,
      [](const Session& s, const DropFileMemory&) {
          return s.line_speed != 0 ? num(s.port_number + 1) : std::string("-1");
@@ -303,6 +298,30 @@ constexpr DropLine door_sys_five_lines[] = {
 };
 
 // ---- CALLINFO.BBS ----
+
+// Line 29: "COM" and the port's digit; WWIV writes the port's number alone ("1", "0" local).
+void read_callinfo_port(std::string_view v, LineReading& r)
+{
+    const std::string_view port = skip_blanks(v);
+    if (!port.empty() && is_digit(port[0]))
+        r.session.port_number = to_int16(leading_integer(port) - 1);
+    else
+        read_com_port(v, r);
+}
+
+// Line 35, after the date and time of the call, is the node in the files that go that far. One
+// that says 0 (or nothing) names no node: the node stays as TASK or the configuration gave it.
+void read_callinfo_node(std::string_view v, LineReading& r)
+{
+    const std::string_view number = skip_blanks(v);
+    if (number.empty() || !is_digit(number[0]))
+        return;
+    if (const std::uint16_t node = to_uint16(leading_integer(number)); node != 0)
+        r.session.node_number = node;
+}
+
+constexpr std::size_t callinfo_lines_with_node = 36;
+
 constexpr DropLine callinfo_lines[] = {
     {1, field::user_name, read_name<&Session::user_name, user_name_max>, nullptr},
     {3, field::location, read_name<&Session::location, location_max>, nullptr},
@@ -310,16 +329,16 @@ constexpr DropLine callinfo_lines[] = {
     {5, field::time, read_number<&Session::time_left>, nullptr},
     {6, field::ansi, ansi_unless_starting<'M'>, nullptr},
     {23, field::screen, read_number<&Session::screen_length>, nullptr},
-    {29, field::port, read_com_port, nullptr},
+    {29, field::port, read_callinfo_port, nullptr},
     {31, field::speed, read_number<&Session::line_speed>, nullptr},
+    {35, field::node, read_callinfo_node, nullptr},
 };
 
 // ---- the SFDOORS.DAT layout ----
 std::string write_true_false(bool on) { return on ? "TRUE" : "FALSE"; }
 
 constexpr DropLine sfdoors_lines[] = {
-    {2, field::user_name, read_name<&Session::user_name, user_name_max>, write_text<&Session::user_name>,
-     in_name_case},
+    {2, field::user_name, read_name<&Session::user_name, user_name_max>, write_text<&Session::user_name>},
     {5, field::speed, read_number<&Session::line_speed>, write_number<&Session::line_speed>},
     {6, field::port, read_port_from_1, write_port_from_1},
     {7, field::time, read_number<&Session::time_left>, write_number<&Session::time_left>},
@@ -430,7 +449,8 @@ const DropTable door_sys_five_table{
     .type = DropFileType::door_sys_five, .required_lines = 5, .most_lines = 5, .written_back = true,
     .lines = door_sys_five_lines};
 const DropTable callinfo_table{
-    .type = DropFileType::callinfo, .required_lines = 31, .most_lines = 31, .written_back = false,
+    .type = DropFileType::callinfo, .required_lines = 31, .most_lines = callinfo_lines_with_node,
+    .written_back = false,
     .lines = callinfo_lines};
 const DropTable sfdoors_table{
     .type = DropFileType::sfdoors, .required_lines = sfdoors_required_lines, .most_lines = 39,

@@ -53,13 +53,10 @@ struct DropLine {
     std::size_t line;                                              // from 1
     Fields holds;                                                  // the session values on it
     void (*read)(std::string_view value, LineReading& reading);   // null: kept or skipped
-    // The line written from the session's values (the line end is added). Null: the line always
-    // goes back as it was read.
+    // The line written from the session's values (the line end is added) once one of the values
+    // it holds has changed; while they are those the file gave, the line goes back byte for byte
+    // as it was read. Null: the line always goes back as it was read.
     std::string (*write)(const Session& session, const DropFileMemory& memory);
-    // While the values it holds are those the file gave, the line goes back as read with only
-    // this case rule applied (a long name or a number out of the session's range is not cut).
-    // Null: exactly as read.
-    std::string (*case_rule)(std::string_view as_read) = nullptr;
     // While true of the line just taken, the next physical line is taken in its place.
     bool (*runs_on)(std::string_view value) = nullptr;
     // Written from the session only in DOOR.SYS's long form; the short form keeps it as read.

@@ -12,15 +12,27 @@ namespace {
 
 constexpr char ctrl_z = 0x1A;
 
-// One physical line from pos: its raw bytes (line end included) and its end position.
-bool next_physical(std::string_view text, std::size_t& pos, std::string_view& raw)
+// Where the text ends: at the first Ctrl-Z of the run of line ends and Ctrl-Z that closes the
+// file, else at its last byte. A Ctrl-Z with anything else after it is part of a line.
+std::size_t end_of_text(std::string_view text)
 {
-    if (pos >= text.size() || text[pos] == ctrl_z)
+    std::size_t tail = text.size();
+    while (tail > 0 && (text[tail - 1] == '\n' || text[tail - 1] == '\r' || text[tail - 1] == ctrl_z))
+        --tail;
+    const std::size_t z = text.find(ctrl_z, tail);
+    return z == std::string_view::npos ? text.size() : z;
+}
+
+// One physical line from pos, within the text's end: its raw bytes (line end included) and its
+// end position.
+bool next_physical(std::string_view text, std::size_t text_end, std::size_t& pos, std::string_view& raw)
+{
+    if (pos >= text_end)
         return false;
     std::size_t end = pos;
-    while (end < text.size() && text[end] != '\n' && text[end] != ctrl_z)
+    while (end < text_end && text[end] != '\n')
         ++end;
-    if (end < text.size() && text[end] == '\n')
+    if (end < text_end)
         ++end;
     raw = text.substr(pos, end - pos);
     pos = end;
@@ -38,9 +50,11 @@ std::string value_of(std::string_view raw)
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// Steps over a byte-order mark before the first line.
+// Steps over a byte-order mark before the first line, and finds where the text ends.
 void skip_head(TextLines& lines)
 {
+    if (lines.end == std::string_view::npos)
+        lines.end = end_of_text(lines.text);
     if (lines.pos == 0 && lines.text.starts_with(utf8_bom)) {
         lines.head = lines.text.substr(0, utf8_bom.size());
         lines.pos = utf8_bom.size();
@@ -53,7 +67,7 @@ bool take_line(TextLines& lines)
 {
     skip_head(lines);
     std::string_view raw;
-    if (!next_physical(lines.text, lines.pos, raw))
+    if (!next_physical(lines.text, lines.end, lines.pos, raw))
         return false;
     lines.raw.emplace_back(raw);
     lines.value.push_back(value_of(raw));
@@ -71,7 +85,7 @@ bool take_lines(TextLines& lines, std::size_t count)
 bool take_in_place_of_last(TextLines& lines)
 {
     std::string_view raw;
-    if (lines.raw.empty() || !next_physical(lines.text, lines.pos, raw))
+    if (lines.raw.empty() || !next_physical(lines.text, lines.end, lines.pos, raw))
         return false;
     lines.raw.back() += raw;
     lines.value.back() = value_of(raw);
@@ -89,7 +103,7 @@ std::size_t lines_left(const TextLines& lines)
     skip_head(probe);
     std::size_t count = 0;
     std::string_view raw;
-    while (next_physical(probe.text, probe.pos, raw))
+    while (next_physical(probe.text, probe.end, probe.pos, raw))
         ++count;
     return count;
 }

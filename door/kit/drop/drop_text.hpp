@@ -11,13 +11,15 @@
 namespace kit::drop {
 
 // The lines of a text drop file, taken one after another. A line ends in LF (CR LF and LF both);
-// a Ctrl-Z ends the text, as DOS text files do. Each line is held twice: as read (line end
-// included) for the write-back, and as its value (the line end and any CR before it removed).
-// A UTF-8 byte-order mark before the first line is no part of it.
+// a Ctrl-Z ends the text, as DOS text files do, but only where nothing but line ends (and more
+// Ctrl-Z) follows it: inside a line it is one of the line's characters. Each line is held
+// twice: as read (line end included) for the write-back, and as its value (the line end and any
+// CR before it removed). A UTF-8 byte-order mark before the first line is no part of it.
 struct TextLines {
     std::string_view text;           // the whole file
     std::string_view head;           // the byte-order mark before line 1, if any
     std::size_t pos = 0;             // where the next line starts
+    std::size_t end = std::string_view::npos; // where the text ends (its Ctrl-Z), once looked for
     std::vector<std::string> raw;    // logical line i+1 as read, line end included
     std::vector<std::string> value;  // logical line i+1 without its line end
 };

@@ -1,6 +1,8 @@
 // The write-back text of the text drop files that go back to the BBS (CHAIN.TXT, DOOR.SYS in
 // its three forms, the SFDOORS.DAT layout): the lines the format's table writes from the
-// session's values; every other line goes back exactly as it was read.
+// session's values that changed, a number in the form the line held it; every other line goes
+// back exactly as it was read.
+#include <optional>
 #include <string>
 
 #include "door/kit/drop/drop_formats.hpp"
@@ -31,6 +33,83 @@ std::string_view without_line_end(std::string_view line)
     return line;
 }
 
+// A line that holds one whole number and nothing else: the blanks around it, its digits and
+// its decimals.
+struct NumberForm {
+    std::string_view before;  // blanks before the number
+    bool negative = false;
+    std::string_view digits;
+    std::size_t decimals = 0; // digits after the point
+    bool point = false;       // a point written, even without digits after it
+    std::string_view after;   // blanks after the number
+};
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+std::optional<NumberForm> number_form(std::string_view line)
+{
+    NumberForm f;
+    std::size_t i = 0;
+    while (i < line.size() && is_blank(line[i]))
+        ++i;
+    f.before = line.substr(0, i);
+    if (i < line.size() && (line[i] == '-' || line[i] == '+'))
+        f.negative = line[i++] == '-';
+    const std::size_t first = i;
+    while (i < line.size() && is_digit(line[i]))
+        ++i;
+    if (i == first)
+        return std::nullopt;
+    f.digits = line.substr(first, i - first);
+    if (i < line.size() && line[i] == '.') {
+        f.point = true;
+        const std::size_t from = ++i;
+        while (i < line.size() && is_digit(line[i]))
+            ++i;
+        f.decimals = i - from;
+    }
+    const std::size_t tail = i;
+    while (i < line.size() && is_blank(line[i]))
+        ++i;
+    if (i != line.size())
+        return std::nullopt;
+    f.after = line.substr(tail);
+    return f;
+}
+
+// A number the session wrote, in the form of the number the line held: an integer stays an
+// integer, seconds with decimals keep as many, a number right-aligned by blanks ("%10.2f") keeps
+// its field's width, zeros that pad it to a width stay, blanks after it stay. Anything but a
+// number on either side is written as the session gave it.
+std::string in_form_of(std::string_view as_read, std::string written)
+{
+    const auto read = number_form(as_read);
+    const auto now = number_form(written);
+    if (!read || !now)
+        return written;
+    std::string digits(now->digits);
+    if (read->digits.size() > 1 && read->digits[0] == '0' && digits.size() < read->digits.size())
+        digits.insert(0, read->digits.size() - digits.size(), '0');
+    std::string number;
+    if (now->negative && digits.find_first_not_of('0') != std::string::npos)
+        number += '-';
+    number += digits;
+    if (read->point)
+        number.append(".").append(read->decimals, '0');
+    std::string out;
+    if (!read->before.empty() && read->before.find_first_not_of(' ') == std::string_view::npos) {
+        const std::size_t width = as_read.size() - read->after.size();
+        if (number.size() < width)
+            out.assign(width - number.size(), ' ');
+    } else {
+        out = read->before; // tabs: kept as they were
+    }
+    out += number;
+    out += read->after;
+    return out;
+}
+
 // The row that writes line n from the session in this session's form, if any.
 const DropLine* writing_row(const DropTable& table, std::size_t n, DropFileType type)
 {
@@ -56,9 +135,7 @@ std::optional<std::string> render_drop_file(const Session& s, const DropFileMemo
         if (!row)
             out += line;
         else if (!fields_as_read(row->holds, s, m.as_read))
-            out += row->write(s, m).append(line_end_of(line));
-        else if (row->case_rule)
-            out += row->case_rule(without_line_end(line)).append(line_end_of(line));
+            out += in_form_of(without_line_end(line), row->write(s, m)).append(line_end_of(line));
         else
             out += line;
     }
