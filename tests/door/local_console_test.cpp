@@ -1,6 +1,8 @@
 // The local console on terminals whose TERM gives no usable description: unset, "dumb", empty
 // or a type this system does not know. The door still draws its console and takes its keys,
 // in a local session and beside a caller's line, before and after the system operator's shell.
+// And the cursor and function keys in both of the forms terminals send, whatever the
+// description of TERM lists.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -83,6 +85,81 @@ TEST(LocalConsole, TheShellAndTheKeysBesideACallerWithoutAUsableTerm)
         ASSERT_TRUE(door.wait_exit(start_ms));
         EXPECT_EQ(door.exit_status, 5);
         EXPECT_EQ(door.tty.seen.find("no usable description"), std::string::npos);
+    }
+}
+
+// Pumps until `text` is shown on a screen taken after `from` in door.shown.
+bool shown_after(DoorProcess& door, std::size_t from, const char* text, int timeout_ms)
+{
+    for (int waited = 0; door.shown.find(text, from) == std::string::npos; waited += 50) {
+        if (waited >= timeout_ms || door.tty.closed)
+            return false;
+        door.pump(50);
+    }
+    return true;
+}
+
+struct KeyStep {
+    const char* what;
+    const char* bytes;
+    const char* shown; // what the status line shows afterwards
+};
+
+// xterm describes its cursor keys as ESC O A, the Linux console as ESC [ A: each form is the
+// same key under both descriptions, and none of them is ESC (which ends the door at the end
+// prompt) or a typed key (which would show the caller another joke).
+TEST(LocalConsole, CursorAndFunctionKeysInBothForms)
+{
+    const KeyStep steps[] = {
+        {"Up, ESC [ A", "\x1b[A", "Time left: 46 min"},
+        {"Up, ESC O A", "\x1bOA", "Time left: 47 min"},
+        {"Down, ESC [ B", "\x1b[B", "Time left: 46 min"},
+        {"Down, ESC O B", "\x1bOB", "Time left: 45 min"},
+        {"F2, ESC O Q", "\x1bOQ", "Alt+H Hang up"},
+        {"F1, ESC [ 11 ~", "\x1b[11~", "Caller: John Smith"},
+        {"F3, ESC [ 13 ~", "\x1b[13~", "Charset: CP437"},
+        {"F1, ESC O P", "\x1bOP", "Caller: John Smith"},
+        {"F2, ESC [ 12 ~", "\x1b[12~", "Alt+H Hang up"},
+        {"F1, ESC [ [ A", "\x1b[[A", "Caller: John Smith"},
+        {"F3, ESC O R", "\x1bOR", "Charset: CP437"},
+        {"F9 then F1, ESC [ 20 ~ and ESC [ 11 ~", "\x1b[20~\x1b[11~", "Caller: John Smith"},
+    };
+    // Keys the door does not use: taken and passed over, in every form.
+    const char* unused_keys = "\x1b[C\x1bOC\x1b[D\x1bOD\x1b[H\x1bOH\x1b[1~\x1b[7~\x1b[F\x1bOF"
+                              "\x1b[4~\x1b[8~\x1b[2~\x1b[3~\x1b[5~\x1b[6~";
+    for (const char* term : {"TERM=xterm", "TERM=linux"}) {
+        SCOPED_TRACE(term);
+        PtyPair line;
+        TempDir dir;
+        dir.write("ZANIBUS!.CFG", "SerialDevice " + line.slave_path + "\r\nInactivityTimeout 0\r\n");
+        testing_door::write_jokes(dir, {{"Der kurze Witz", "Eine Zeile."}});
+        dir.write("DOOR.SYS", testing_door::door_sys("JOHN SMITH", 1, 38400, 45, "GR"));
+        DoorProcess door;
+        door.line = &line.master;
+        door.watch_screens = true;
+        door.hold_tty = true;
+        ASSERT_TRUE(door.start(ZANIBUSS_BIN, {dir.file("DOOR.SYS")}, dir.path, {term}));
+        ASSERT_TRUE(door.wait_shown("Time left: 45 min", start_ms)) << door.shown;
+        ASSERT_TRUE(line.master.wait_for("Ende = [ESC]", start_ms));
+        door.pump(100);
+        const std::size_t line_mark = line.master.seen.size();
+
+        for (const KeyStep& step : steps) {
+            SCOPED_TRACE(step.what);
+            const std::size_t mark = door.shown.size();
+            door.tty.send(step.bytes);
+            ASSERT_TRUE(shown_after(door, mark, step.shown, 3000))
+                << door.shown.substr(mark > 4000 ? mark - 4000 : 0);
+        }
+        door.tty.send(unused_keys);
+        door.pump(300);
+        EXPECT_FALSE(door.wait_exit(200)) << "a key taken as ESC ended the door";
+        EXPECT_EQ(line.master.seen.find("Ende = [ESC]", line_mark), std::string::npos)
+            << "a key taken as typed showed another joke";
+
+        line.master.send("\x1b");
+        ASSERT_TRUE(door.wait_exit(start_ms));
+        EXPECT_EQ(door.exit_status, 27);
     }
 }
 
