@@ -2,6 +2,7 @@
 // and its keys as (character code, scan code) pairs as a PC keyboard gives them.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -26,6 +27,13 @@ inline constexpr std::uint8_t left = 0x4B, right = 0x4D, home = 0x47, end = 0x4F
 // The PC scan code of Alt with a letter (either case); 0 for anything else.
 std::uint8_t alt_scan_code(char letter);
 
+// How the console shows one CP437 byte: a character of the terminal's locale, or a line-drawing
+// character of its alternate set where the locale has none.
+struct ConsoleGlyph {
+    char32_t wide = U' '; // 0: the alternate set's character `acs` instead
+    char acs = 0;         // its letter in the VT100 line-drawing set
+};
+
 struct Console {
     bool active = false;      // the door's terminal is drawn and read
     int in_fd = -1;
@@ -33,6 +41,8 @@ struct Console {
     unsigned long long drawn_generation = ~0ull;
     bool suspended = false;   // terminal handed back for a shell
     bool sixteen_colours = false; // the terminal has bright colours of its own (else bold)
+    bool utf8 = false;        // the terminal's locale is UTF-8: every CP437 glyph as itself
+    std::array<ConsoleGlyph, 256> glyphs{}; // by CP437 byte, for the terminal's locale
 };
 
 // A text screen as the console draws it: rows of `columns` cells, the cursor (0-based) and a

@@ -2,10 +2,12 @@
 // or a type this system does not know. The door still draws its console and takes its keys,
 // in a local session and beside a caller's line, before and after the system operator's shell.
 // And the cursor and function keys in both of the forms terminals send, whatever the
-// description of TERM lists.
+// description of TERM lists; and the console's bytes in the sysop's own charset, so that a caller's
+// CP437 bytes never act as controls on the sysop's terminal.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/pty_caller.hpp"
@@ -156,6 +158,94 @@ TEST(LocalConsole, CursorAndFunctionKeysInBothForms)
         EXPECT_FALSE(door.wait_exit(200)) << "a key taken as ESC ended the door";
         EXPECT_EQ(line.master.seen.find("Ende = [ESC]", line_mark), std::string::npos)
             << "a key taken as typed showed another joke";
+
+        line.master.send("\x1b");
+        ASSERT_TRUE(door.wait_exit(start_ms));
+        EXPECT_EQ(door.exit_status, 27);
+    }
+}
+
+// The code points of a UTF-8 text; false at the first byte that does not belong to one.
+bool decode_utf8(std::string_view bytes, std::u32string& out)
+{
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        const int more = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
+        if (more < 0 || i + static_cast<std::size_t>(more) >= bytes.size())
+            return false;
+        char32_t cp = more == 0 ? b : b & (0x3F >> more);
+        for (int k = 1; k <= more; ++k) {
+            const auto c = static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]);
+            if ((c & 0xC0) != 0x80)
+                return false;
+            cp = cp << 6 | (c & 0x3F);
+        }
+        out += cp;
+        i += static_cast<std::size_t>(more) + 1;
+    }
+    return true;
+}
+
+std::u32string console_row(const testing_door::EmulatedTerminal& t, int row)
+{
+    std::u32string out;
+    for (int col = 1; col <= 80; ++col)
+        out += t.char_at(row, col);
+    return out;
+}
+
+struct LocaleCase {
+    const char* what;
+    std::vector<std::string> env;
+    bool utf8;                  // the console speaks UTF-8
+    std::u32string city_shown;  // the city as the console's terminal shows it
+};
+
+// A city of CP437 bytes that, sent to an xterm as UTF-8 under LANG=C, holds CSI 2 J and an OSC
+// that sets the window's title: ╛ is E2 95 9B, ╝ E2 95 9D, Ü C3 9C. The console speaks the
+// sysop's own charset: in C only ASCII and the terminal's line drawing, in UTF-8 the glyphs.
+TEST(LocalConsole, ACallersBytesAreNoControlsInTheSysopsCharset)
+{
+    const std::string city = "\xbe" "2J" "\xbc" "2;city-title" "\x9a";
+    const LocaleCase cases[] = {
+        {"LANG=C", {"LANG=C"}, false, U"\u25182J\u25182;city-titleU"},
+        {"LC_ALL=POSIX", {"LC_ALL=POSIX"}, false, U"\u25182J\u25182;city-titleU"},
+        {"LANG=C.UTF-8", {"LANG=C.UTF-8"}, true, U"\u255b2J\u255d2;city-title\u00dc"},
+        {"a UTF-8 locale this system lacks", {"LANG=xx_XX.UTF-8"}, true,
+         U"\u255b2J\u255d2;city-title\u00dc"},
+    };
+    for (const LocaleCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        PtyPair line;
+        TempDir dir;
+        dir.write("ZANIBUS!.CFG", "SerialDevice " + line.slave_path + "\r\n");
+        testing_door::write_jokes(dir, {{"Der kurze Witz", "Eine Zeile."}});
+        std::string drop = testing_door::door_sys("JOHN SMITH", 1, 38400, 45, "GR");
+        drop.replace(drop.find("Berlin, Germany"), 15, city);
+        dir.write("DOOR.SYS", drop);
+        DoorProcess door;
+        door.line = &line.master;
+        door.watch_screens = true;
+        door.hold_tty = true;
+        ASSERT_TRUE(door.start(ZANIBUSS_BIN, {dir.file("DOOR.SYS")}, dir.path, c.env));
+        ASSERT_TRUE(door.wait_shown("Time left: 45 min", start_ms)) << door.shown;
+        ASSERT_TRUE(line.master.wait_for("Ende = [ESC]", start_ms));
+        door.pump(200);
+
+        const std::string& sent = door.tty.seen;
+        EXPECT_EQ(sent.find("\x1b]"), std::string::npos) << "an OSC reached the console";
+        if (c.utf8) {
+            std::u32string text;
+            ASSERT_TRUE(decode_utf8(sent, text)) << "the console is sent UTF-8 and nothing else";
+            for (char32_t cp : text)
+                ASSERT_FALSE(cp >= 0x80 && cp <= 0x9F) << "C1 control U+" << std::hex << int(cp);
+        } else {
+            for (char ch : sent)
+                ASSERT_LT(static_cast<unsigned char>(ch), 0x80) << "a byte outside ASCII under C";
+        }
+        const std::u32string row = console_row(*door.console(), 24);
+        EXPECT_NE(row.find(U"From: " + c.city_shown), std::u32string::npos)
+            << door.console()->row_text(24);
 
         line.master.send("\x1b");
         ASSERT_TRUE(door.wait_exit(start_ms));
