@@ -270,47 +270,77 @@ ConsoleOpen console_open(Console& c)
     c.in_fd = 0;
     c.active = true;
     c.suspended = false;
-    c.drawn_generation = ~0ull;
+    console_invalidate(c);
     return ConsoleOpen::opened;
 }
 
-void console_draw(Console& c, const ConsoleView& s)
+namespace {
+
+void draw_cell(const Console& c, int row, int col, const TextCell& cell)
 {
-    if (!c.active || c.suspended || c.drawn_generation == s.generation)
+    attr_t a = A_NORMAL;
+    if ((cell.attr & 0x08) && !c.sixteen_colours)
+        a |= A_BOLD;
+    if (cell.attr & 0x80)
+        a |= A_BLINK;
+    const short pair = has_colors() ? pair_of(c, cell.attr) : 0;
+    const ConsoleGlyph& g = c.glyphs[cell.ch];
+    // The bottom right cell is drawn with insertion so the terminal does not scroll.
+    const bool last_cell = row == LINES - 1 && col == COLS - 1;
+    if (g.wide == 0) {
+        const chtype ch = NCURSES_ACS(g.acs) | a | static_cast<chtype>(COLOR_PAIR(pair));
+        if (last_cell)
+            mvinsch(row, col, ch);
+        else
+            mvaddch(row, col, ch);
         return;
-    int rows = std::min(LINES, s.rows), cols = std::min(COLS, s.columns);
-    for (int r = 0; r < rows; ++r) {
-        for (int col = 0; col < cols; ++col) {
-            const TextCell& cell = s.cells[static_cast<std::size_t>(r * s.columns + col)];
-            attr_t a = A_NORMAL;
-            if ((cell.attr & 0x08) && !c.sixteen_colours)
-                a |= A_BOLD;
-            if (cell.attr & 0x80)
-                a |= A_BLINK;
-            const short pair = has_colors() ? pair_of(c, cell.attr) : 0;
-            const ConsoleGlyph& g = c.glyphs[cell.ch];
-            // The bottom right cell is drawn with insertion so the terminal does not scroll.
-            const bool last_cell = r == LINES - 1 && col == COLS - 1;
-            if (g.wide == 0) {
-                const chtype ch = NCURSES_ACS(g.acs) | a | static_cast<chtype>(COLOR_PAIR(pair));
-                if (last_cell)
-                    mvinsch(r, col, ch);
-                else
-                    mvaddch(r, col, ch);
-                continue;
-            }
-            wchar_t glyph[2] = {static_cast<wchar_t>(g.wide), 0};
-            cchar_t cc{};
-            setcchar(&cc, glyph, a, pair, nullptr);
-            if (last_cell)
-                mvins_wch(r, col, &cc);
-            else
-                mvadd_wch(r, col, &cc);
-        }
     }
-    move(std::min(s.cursor_row, rows - 1), std::min(s.cursor_col, cols - 1));
+    wchar_t glyph[2] = {static_cast<wchar_t>(g.wide), 0};
+    cchar_t cc{};
+    setcchar(&cc, glyph, a, pair, nullptr);
+    if (last_cell)
+        mvins_wch(row, col, &cc);
+    else
+        mvadd_wch(row, col, &cc);
+}
+
+void draw_row(const Console& c, const ConsoleView& v, int row, int at)
+{
+    const int cols = std::min(COLS, v.columns);
+    for (int col = 0; col < cols; ++col)
+        draw_cell(c, at, col, v.cells[static_cast<std::size_t>(row * v.columns + col)]);
+}
+
+} // namespace
+
+void console_draw(Console& c, const ConsoleView& v)
+{
+    if (!c.active || c.suspended)
+        return;
+    const int layout = v.rows * 1000 + v.footer_rows;
+    if (c.drawn_generation == v.generation && c.drawn_rows == layout)
+        return;
+    // The footer stays at the bottom of a terminal too short for everything.
+    const int footer = std::clamp(v.footer_rows, 0, LINES);
+    const int top = std::clamp(v.rows, 0, LINES - footer);
+    for (int r = 0; r < top; ++r)
+        draw_row(c, v, r, r);
+    for (int r = 0; r < footer; ++r)
+        draw_row(c, v, v.footer_first + r, top + r);
+    if (top + footer < LINES) {
+        move(top + footer, 0);
+        clrtobot(); // what a taller layout drew there before
+    }
+    const int cols = std::min(COLS, v.columns);
+    if (v.cursor_row >= 0 && v.cursor_row < top && cols > 0) {
+        curs_set(1);
+        move(v.cursor_row, std::clamp(v.cursor_col, 0, cols - 1));
+    } else {
+        curs_set(0); // the cursor stands on a row this terminal does not show
+    }
     refresh();
-    c.drawn_generation = s.generation;
+    c.drawn_generation = v.generation;
+    c.drawn_rows = layout;
 }
 
 bool console_read_key(Console& c, LocalKey& key)
@@ -395,7 +425,11 @@ void console_resume(Console& c)
     console_invalidate(c);
 }
 
-void console_invalidate(Console& c) { c.drawn_generation = ~0ull; }
+void console_invalidate(Console& c)
+{
+    c.drawn_generation = ~0ull;
+    c.drawn_rows = -1;
+}
 
 void console_close(Console& c)
 {

@@ -200,15 +200,16 @@ TEST(CallerScreens, TallConsoleShowsAllTheCallersRowsAndFollowsAResize)
     EXPECT_EQ(first_difference(console, caller, 1, 25), "");
     EXPECT_EQ(console.row_text(26).substr(0, 19), " Caller: John Smith");
 
-    // Down to 25 rows: today's layout, the status line over rows 24 and 25.
+    // Down to 25 rows: the caller's rows 1 to 23, the status line over rows 24 and 25.
     door.resize(25, 80);
     door.pump(300);
     EXPECT_EQ(first_difference(console, caller, 1, 23), "");
     EXPECT_EQ(console.row_text(24).substr(0, 19), " Caller: John Smith");
 
-    // Up to 27 again: the status line goes below; the next page fills rows 24 and 25 too.
+    // Up to 27 again: the status line goes below, and rows 24 and 25 are the caller's at once.
     door.resize(27, 80);
     door.pump(300);
+    EXPECT_EQ(first_difference(console, caller, 1, 25), "");
     EXPECT_EQ(console.row_text(26).substr(0, 19), " Caller: John Smith");
     std::size_t mark = line.master.seen.size();
     line.master.send("\r");
