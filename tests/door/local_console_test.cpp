@@ -6,6 +6,7 @@
 // CP437 bytes never act as controls on the sysop's terminal.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -251,6 +252,44 @@ TEST(LocalConsole, ACallersBytesAreNoControlsInTheSysopsCharset)
         ASSERT_TRUE(door.wait_exit(start_ms));
         EXPECT_EQ(door.exit_status, 27);
     }
+}
+
+// An 8-bit locale other than C (compiled for the test: this system need not have it): the
+// characters it has go out as its own bytes, the rest as line drawing or ASCII, and never a byte
+// of the C1 range.
+TEST(LocalConsole, ALatin1ConsoleGetsLatin1AndNoC1Bytes)
+{
+    TempDir locales;
+    const std::string compile = "localedef -i de_DE -f ISO-8859-1 '" + locales.file("de_DE.ISO-8859-1") +
+                                "' >/dev/null 2>&1";
+    if (std::system(compile.c_str()) != 0)
+        GTEST_SKIP() << "localedef cannot compile de_DE.ISO-8859-1 here (the locales package)";
+    PtyPair line;
+    TempDir dir;
+    dir.write("ZANIBUS!.CFG", "SerialDevice " + line.slave_path + "\r\n");
+    testing_door::write_jokes(dir, {{"Der kurze Witz", "Eine Zeile."}});
+    std::string drop = testing_door::door_sys("JOHN SMITH", 1, 38400, 45, "GR");
+    drop.replace(drop.find("Berlin, Germany"), 15, "\xbe" "2J" "\xbc" "2;city-title" "\x9a");
+    dir.write("DOOR.SYS", drop);
+    DoorProcess door;
+    door.line = &line.master;
+    door.hold_tty = true;
+    ASSERT_TRUE(door.start(ZANIBUSS_BIN, {dir.file("DOOR.SYS")}, dir.path,
+                           {"LOCPATH=" + locales.path, "LC_ALL=de_DE.ISO-8859-1"}));
+    ASSERT_TRUE(line.master.wait_for("Ende = [ESC]", start_ms));
+    door.pump(300);
+
+    const std::string& sent = door.tty.seen;
+    EXPECT_EQ(sent.find("\x1b]"), std::string::npos) << "an OSC reached the console";
+    for (char ch : sent) {
+        const auto b = static_cast<unsigned char>(ch);
+        ASSERT_FALSE(b >= 0x80 && b <= 0x9F) << "C1 byte " << std::hex << int(b);
+    }
+    EXPECT_NE(sent.find("2;city-title\xdc"), std::string::npos) << "\u00dc as Latin-1's own byte";
+
+    line.master.send("\x1b");
+    ASSERT_TRUE(door.wait_exit(start_ms));
+    EXPECT_EQ(door.exit_status, 27);
 }
 
 } // namespace
