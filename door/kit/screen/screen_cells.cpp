@@ -14,7 +14,7 @@ struct Rect {
     bool empty() const { return top > bottom || left > right; }
 };
 
-Rect clip(const LocalScreen& s, int top, int left, int bottom, int right)
+Rect clip(int top, int left, int bottom, int right)
 {
     return Rect{std::max(top, 0), std::max(left, 0), std::min(bottom, screen_rows - 1),
                 std::min(right, screen_columns - 1)};
@@ -82,7 +82,7 @@ void put_byte(LocalScreen& s, std::uint8_t ch)
 void fill(LocalScreen& s, int top, int left, int bottom, int right, std::uint8_t ch,
           std::uint8_t attr)
 {
-    Rect r = clip(s, top, left, bottom, right);
+    Rect r = clip(top, left, bottom, right);
     if (r.empty())
         return;
     for (int row = r.top; row <= r.bottom; ++row)
@@ -101,7 +101,7 @@ namespace {
 // (n covering the whole region erases it).
 Rect scroll_region(LocalScreen& s, int top, int left, int bottom, int right, int n, std::uint8_t attr)
 {
-    Rect r = clip(s, top, left, bottom, right);
+    Rect r = clip(top, left, bottom, right);
     if (r.empty() || n <= 0)
         return Rect{0, 0, -1, -1};
     if (n >= r.bottom - r.top + 1) {
