@@ -21,6 +21,18 @@ using testing_door::TempDir;
 
 constexpr int start_ms = 10'000;
 
+// Pumps the door's console and the caller's line together until the line has shown `text`: a
+// console left unread would fill its pty and hold the door inside a write.
+bool line_shows(DoorProcess& door, std::string_view text, int timeout_ms)
+{
+    for (int waited = 0; door.line->seen.find(text) == std::string::npos; waited += 20) {
+        if (waited >= timeout_ms || door.tty.closed)
+            return false;
+        door.pump(20);
+    }
+    return true;
+}
+
 struct TermCase {
     const char* what;
     const char* env; // "TERM" alone removes it
@@ -73,7 +85,7 @@ TEST(LocalConsole, TheShellAndTheKeysBesideACallerWithoutAUsableTerm)
         ASSERT_TRUE(door.start(ZANIBUSS_BIN, {dir.file("DOOR.SYS")}, dir.path,
                                {term, "SHELL", "COMSPEC=C:\\COMMAND.COM"}));
         ASSERT_TRUE(door.wait_shown("Time left: 45 min", start_ms)) << door.shown;
-        ASSERT_TRUE(line.master.wait_for("Ende = [ESC]", start_ms));
+        ASSERT_TRUE(line_shows(door, "Ende = [ESC]", start_ms));
 
         door.tty.send("\x1bj"); // Alt+J
         door.pump(500);
@@ -143,7 +155,7 @@ TEST(LocalConsole, CursorAndFunctionKeysInBothForms)
         door.hold_tty = true;
         ASSERT_TRUE(door.start(ZANIBUSS_BIN, {dir.file("DOOR.SYS")}, dir.path, {term}));
         ASSERT_TRUE(door.wait_shown("Time left: 45 min", start_ms)) << door.shown;
-        ASSERT_TRUE(line.master.wait_for("Ende = [ESC]", start_ms));
+        ASSERT_TRUE(line_shows(door, "Ende = [ESC]", start_ms));
         door.pump(100);
         const std::size_t line_mark = line.master.seen.size();
 
@@ -230,7 +242,7 @@ TEST(LocalConsole, ACallersBytesAreNoControlsInTheSysopsCharset)
         door.hold_tty = true;
         ASSERT_TRUE(door.start(ZANIBUSS_BIN, {dir.file("DOOR.SYS")}, dir.path, c.env));
         ASSERT_TRUE(door.wait_shown("Time left: 45 min", start_ms)) << door.shown;
-        ASSERT_TRUE(line.master.wait_for("Ende = [ESC]", start_ms));
+        ASSERT_TRUE(line_shows(door, "Ende = [ESC]", start_ms));
         door.pump(200);
 
         const std::string& sent = door.tty.seen;
@@ -276,7 +288,7 @@ TEST(LocalConsole, ALatin1ConsoleGetsLatin1AndNoC1Bytes)
     door.hold_tty = true;
     ASSERT_TRUE(door.start(ZANIBUSS_BIN, {dir.file("DOOR.SYS")}, dir.path,
                            {"LOCPATH=" + locales.path, "LC_ALL=de_DE.ISO-8859-1"}));
-    ASSERT_TRUE(line.master.wait_for("Ende = [ESC]", start_ms));
+    ASSERT_TRUE(line_shows(door, "Ende = [ESC]", start_ms));
     door.pump(300);
 
     const std::string& sent = door.tty.seen;
