@@ -92,8 +92,9 @@ TEST(ConsoleLayout, WhatEachConsoleShows)
         const kit::platform::ConsoleView view = kit::screen_console_view(s, c.console_rows, c.chat);
         EXPECT_EQ(view.rows, c.rows);
         EXPECT_EQ(view.footer_rows, c.footer_rows);
-        if (c.footer_rows > 0)
+        if (c.footer_rows > 0) {
             EXPECT_EQ(view.footer_first, kit::status_row);
+        }
         EXPECT_EQ(view.cells.size(), s.cells.size());
         EXPECT_EQ(view.cursor_row, c.cursor_row - 1);
         EXPECT_EQ(kit::screen_row_text(s, 24).substr(0, 5), "Unten");
