@@ -94,25 +94,6 @@ struct Fallback {
     char ascii;
 };
 
-Fallback fallback_of(std::uint8_t b);
-
-// Every CP437 byte as this terminal can show it: as itself in UTF-8, otherwise where the locale
-// prints it, else its fallback.
-void choose_glyphs(Console& c)
-{
-    for (int b = 0; b < 256; ++b) {
-        const auto byte = static_cast<std::uint8_t>(b);
-        const char32_t u = cp437_to_unicode(byte);
-        ConsoleGlyph& g = c.glyphs[byte];
-        if (c.utf8 || locale_prints(u)) {
-            g = ConsoleGlyph{u, 0};
-            continue;
-        }
-        const Fallback f = fallback_of(byte);
-        g = f.acs ? ConsoleGlyph{0, f.acs} : ConsoleGlyph{static_cast<char32_t>(f.ascii), 0};
-    }
-}
-
 Fallback fallback_of(std::uint8_t b)
 {
     // ASCII look-alikes of the control range's pictures and of the upper half.
@@ -123,7 +104,7 @@ Fallback fallback_of(std::uint8_t b)
                                    "###|++++++|+++++"
                                    "++++-++++++++-++"
                                    "+++++++++++#####"
-                                   "aBGpSsmtFTOd8fen"
+                                   "asGpSsmtFTOd8fen"
                                    "=+><()/~o..vn2# ";
     static_assert(sizeof low == 33 && sizeof high == 129);
     char acs = 0;
@@ -158,6 +139,23 @@ Fallback fallback_of(std::uint8_t b)
     }
     char ascii = b < 0x20 ? low[b] : b == 0x7F ? '^' : b >= 0x80 ? high[b - 0x80] : static_cast<char>(b);
     return Fallback{acs, ascii};
+}
+
+// Every CP437 byte as this terminal can show it: as itself in UTF-8, otherwise where the locale
+// prints it, else its fallback.
+void choose_glyphs(Console& c)
+{
+    for (int b = 0; b < 256; ++b) {
+        const auto byte = static_cast<std::uint8_t>(b);
+        const char32_t u = cp437_to_unicode(byte);
+        ConsoleGlyph& g = c.glyphs[byte];
+        if (c.utf8 || locale_prints(u)) {
+            g = ConsoleGlyph{u, 0};
+            continue;
+        }
+        const Fallback f = fallback_of(byte);
+        g = f.acs ? ConsoleGlyph{0, f.acs} : ConsoleGlyph{static_cast<char32_t>(f.ascii), 0};
+    }
 }
 
 // The colour pair of an attribute: 16 foregrounds x 8 backgrounds, or 8 x 8 with bold for
