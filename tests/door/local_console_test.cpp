@@ -207,6 +207,23 @@ std::u32string console_row(const testing_door::EmulatedTerminal& t, int row)
     return out;
 }
 
+// A background screen of every CP437 glyph an ANSI caller's terminal shows (all bytes but the
+// controls it acts on: BEL, BS, TAB, LF, FF, CR, ESC), 64 to a row from row 3.
+std::string every_glyph_screen()
+{
+    std::string art = "\x1b[2J\x1b[H";
+    int row = 3, col = 0;
+    for (int b = 1; b < 256; ++b) {
+        if ((b >= 0x07 && b <= 0x0D) || b == 0x1B)
+            continue;
+        if (col % 64 == 0)
+            art += "\x1b[" + std::to_string(row++) + ";9H";
+        art += static_cast<char>(b);
+        ++col;
+    }
+    return art;
+}
+
 struct LocaleCase {
     const char* what;
     std::vector<std::string> env;
@@ -215,8 +232,9 @@ struct LocaleCase {
 };
 
 // A city of CP437 bytes that, sent to an xterm as UTF-8 under LANG=C, holds CSI 2 J and an OSC
-// that sets the window's title: ╛ is E2 95 9B, ╝ E2 95 9D, Ü C3 9C. The console speaks the
-// sysop's own charset: in C only ASCII and the terminal's line drawing, in UTF-8 the glyphs.
+// that sets the window's title: ╛ is E2 95 9B, ╝ E2 95 9D, Ü C3 9C; and a screen of every glyph.
+// The console speaks the sysop's own charset: in C only ASCII and the terminal's line drawing, in
+// UTF-8 the glyphs.
 TEST(LocalConsole, ACallersBytesAreNoControlsInTheSysopsCharset)
 {
     const std::string city = "\xbe" "2J" "\xbc" "2;city-title" "\x9a";
@@ -236,6 +254,7 @@ TEST(LocalConsole, ACallersBytesAreNoControlsInTheSysopsCharset)
         std::string drop = testing_door::door_sys("JOHN SMITH", 1, 38400, 45, "GR");
         drop.replace(drop.find("Berlin, Germany"), 15, city);
         dir.write("DOOR.SYS", drop);
+        dir.write("ZANIBUS!.ANS", every_glyph_screen());
         DoorProcess door;
         door.line = &line.master;
         door.watch_screens = true;
@@ -256,6 +275,8 @@ TEST(LocalConsole, ACallersBytesAreNoControlsInTheSysopsCharset)
             for (char ch : sent)
                 ASSERT_LT(static_cast<unsigned char>(ch), 0x80) << "a byte outside ASCII under C";
         }
+        // The screen's first glyph, ☺, on row 3 (a row the door leaves to its screen file).
+        EXPECT_EQ(door.console()->char_at(3, 9), c.utf8 ? U'\u263a' : U'o') << door.console()->row_text(3);
         const std::u32string row = console_row(*door.console(), 24);
         EXPECT_NE(row.find(U"From: " + c.city_shown), std::u32string::npos)
             << door.console()->row_text(24);
@@ -283,6 +304,7 @@ TEST(LocalConsole, ALatin1ConsoleGetsLatin1AndNoC1Bytes)
     std::string drop = testing_door::door_sys("JOHN SMITH", 1, 38400, 45, "GR");
     drop.replace(drop.find("Berlin, Germany"), 15, "\xbe" "2J" "\xbc" "2;city-title" "\x9a");
     dir.write("DOOR.SYS", drop);
+    dir.write("ZANIBUS!.ANS", every_glyph_screen());
     DoorProcess door;
     door.line = &line.master;
     door.hold_tty = true;
