@@ -1,5 +1,5 @@
 // Fuzzes the local screen's ANSI and AVATAR interpreter: any bytes, split anywhere, must leave
-// the cursor inside the output area, the status line untouched, and give the same screen as the
+// the cursor inside the caller's 25 rows, the status line untouched, and give the same screen as the
 // bytes fed in one piece.
 #include <cstddef>
 #include <cstdint>
@@ -44,10 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (!same(whole, split))
         __builtin_trap();
-    if (whole.row < 0 || whole.row >= whole.output_rows || whole.col < 0 ||
+    if (whole.row < 0 || whole.row >= kit::screen_rows || whole.col < 0 ||
         whole.col >= kit::screen_columns)
         __builtin_trap();
-    for (int row = whole.output_rows; row < kit::screen_rows; ++row)
+    // The caller's bytes never reach the status line's rows.
+    for (int row = kit::status_row; row < kit::model_rows; ++row)
         for (int col = 0; col < kit::screen_columns; ++col) {
             const kit::Cell& a = kit::cell_at(whole, row, col);
             const kit::Cell& b = kit::cell_at(start, row, col);

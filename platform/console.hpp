@@ -2,6 +2,7 @@
 // and its keys as (character code, scan code) pairs as a PC keyboard gives them.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -26,21 +27,35 @@ inline constexpr std::uint8_t left = 0x4B, right = 0x4D, home = 0x47, end = 0x4F
 // The PC scan code of Alt with a letter (either case); 0 for anything else.
 std::uint8_t alt_scan_code(char letter);
 
+// How the console shows one CP437 byte: a character of the terminal's locale, or a line-drawing
+// character of its alternate set where the locale has none.
+struct ConsoleGlyph {
+    char32_t wide = U' '; // 0: the alternate set's character `acs` instead
+    char acs = 0;         // its letter in the VT100 line-drawing set
+};
+
 struct Console {
     bool active = false;      // the door's terminal is drawn and read
     int in_fd = -1;
     void* screen = nullptr;   // ncurses SCREEN*
     unsigned long long drawn_generation = ~0ull;
+    int drawn_rows = -1;      // the view's rows and footer rows when it was drawn
     bool suspended = false;   // terminal handed back for a shell
     bool sixteen_colours = false; // the terminal has bright colours of its own (else bold)
+    bool utf8 = false;        // the terminal's locale is UTF-8: every CP437 glyph as itself
+    std::array<ConsoleGlyph, 256> glyphs{}; // by CP437 byte, for the terminal's locale
 };
 
-// A text screen as the console draws it: rows of `columns` cells, the cursor (0-based) and a
-// generation that changes with every change, so that an unchanged screen is not drawn again.
+// A text screen as the console draws it: rows of `columns` cells, the first `rows` of them from
+// the top and below them `footer_rows` from `footer_first` on (a status line); the cursor (0-based,
+// hidden when it stands on a row not drawn) and a generation that changes with every change, so
+// that an unchanged screen is not drawn again. A terminal too short for all keeps the footer.
 struct ConsoleView {
     std::span<const TextCell> cells; // row after row
     int columns = 80;
     int rows = 25;
+    int footer_first = 0;
+    int footer_rows = 0;
     int cursor_row = 0;
     int cursor_col = 0;
     unsigned long long generation = 0;

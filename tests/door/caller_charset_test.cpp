@@ -284,7 +284,7 @@ TEST(CallerCharset, TerminalPageOfTheStatusLineNamesTheCharset)
         kit::LocalScreen s;
         kit::screen_init(s);
         kit::draw_status_line(s, session, 2);
-        std::string row = kit::screen_row_text(s, 23);
+        std::string row = kit::screen_row_text(s, kit::status_row);
         EXPECT_NE(row.find(utf8 ? "Charset: UTF-8" : "Charset: CP437"), std::string::npos) << row;
     }
 }

@@ -192,27 +192,33 @@ TEST(CallerScreens, TallConsoleShowsAllTheCallersRowsAndFollowsAResize)
     door.watch_screens = true;
     door.line = &line.master;
     ASSERT_TRUE(door.start(ZANIBUSS_BIN, {dir.path}, dir.path, {}, 27, 80));
-    ASSERT_TRUE(line.master.wait_for("[RETURN]", 5000));
+    // The console first: pumping it pumps the line too, and a console left unread would hold the
+    // door inside a write.
     ASSERT_TRUE(door.wait_shown("[RETURN]", 5000));
+    ASSERT_TRUE(line.master.wait_for("[RETURN]", 5000));
     door.pump(200);
     const EmulatedTerminal& caller = *line.master.terminal;
     const EmulatedTerminal& console = *door.console();
     EXPECT_EQ(first_difference(console, caller, 1, 25), "");
     EXPECT_EQ(console.row_text(26).substr(0, 19), " Caller: John Smith");
 
-    // Down to 25 rows: today's layout, the status line over rows 24 and 25.
+    // Down to 25 rows: the caller's rows 1 to 23, the status line over rows 24 and 25.
     door.resize(25, 80);
     door.pump(300);
     EXPECT_EQ(first_difference(console, caller, 1, 23), "");
     EXPECT_EQ(console.row_text(24).substr(0, 19), " Caller: John Smith");
 
-    // Up to 27 again: the status line goes below; the next page fills rows 24 and 25 too.
+    // Up to 27 again: the status line goes below, and rows 24 and 25 are the caller's at once.
     door.resize(27, 80);
     door.pump(300);
+    EXPECT_EQ(first_difference(console, caller, 1, 25), "");
     EXPECT_EQ(console.row_text(26).substr(0, 19), " Caller: John Smith");
     std::size_t mark = line.master.seen.size();
     line.master.send("\r");
-    ASSERT_TRUE(line.master.wait_for("[ESC]", 5000, mark));
+    for (int waited = 0; line.master.seen.find("[ESC]", mark) == std::string::npos; waited += 20) {
+        ASSERT_LT(waited, 5000) << "the next page";
+        door.pump(20);
+    }
     door.pump(300);
     EXPECT_EQ(first_difference(console, caller, 1, 25), "");
 

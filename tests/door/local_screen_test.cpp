@@ -78,13 +78,13 @@ TEST(AnsiInterpreter, CursorMovesWithDefaultsAndClamping)
         {"CUP empty row", csi + ";5HX", {{1, 5, "X"}}, 1, 6},
         {"CUP row only", csi + "5HX", {{5, 1, "X"}}, 5, 2},
         {"CUP zeros", csi + "0;0HX", {{1, 1, "X"}}, 1, 2},
-        {"CUP clamped", csi + "99;99H", {}, 23, 80},
+        {"CUP clamped", csi + "99;99H", {}, 25, 80},
         {"CUU", csi + "10;10H" + csi + "3A", {}, 7, 10},
         {"CUD", csi + "10;10H" + csi + "2B", {}, 12, 10},
         {"CUF default", csi + "10;10H" + csi + "C", {}, 10, 11},
         {"CUB zero is one", csi + "10;10H" + csi + "0D", {}, 10, 9},
         {"CUU clamped", csi + "5;5H" + csi + "50A", {}, 1, 5},
-        {"CUD clamped to output area", csi + "5;5H" + csi + "50B", {}, 23, 5},
+        {"CUD clamped to the last row", csi + "5;5H" + csi + "50B", {}, 25, 5},
         {"CUF clamped", csi + "200C", {}, 1, 80},
         {"CUB clamped", csi + "1;5H" + csi + "9D", {}, 1, 1},
         {"save and restore", csi + "5;5H" + csi + "s" + csi + "10;10H" + csi + "uX", {{5, 5, "X"}}, 5, 6},
@@ -103,7 +103,7 @@ TEST(AnsiInterpreter, Erasing)
         {"K to end", "ABCDEF" + csi + "1;3H" + csi + "K", {{1, 1, "AB    "}}, 1, 3},
         {"1K to start", "ABCDEF" + csi + "1;3H" + csi + "1K", {{1, 1, "   DEF"}}, 1, 3},
         {"2K whole line", "ABCDEF" + csi + "1;3H" + csi + "2K", {{1, 1, "      "}}, 1, 3},
-        {"erase takes the current colour", csi + "44m" + csi + "2J", {{1, 1, " ", 0x17}, {23, 80, " ", 0x17}}, 1, 1},
+        {"erase takes the current colour", csi + "44m" + csi + "2J", {{1, 1, " ", 0x17}, {25, 80, " ", 0x17}}, 1, 1},
     });
 }
 
@@ -150,8 +150,8 @@ TEST(AnsiInterpreter, ControlsWrapAndScroll)
         {"BEL ignored", "A\x07" "B", {{1, 1, "AB"}}, 1, 3},
         {"wrap after column 80", eighty + "Y", {{1, 1, eighty}, {2, 1, "Y"}}, 2, 2},
         {"the DOS console wraps at once", eighty, {}, 2, 1},
-        {"LF at the bottom scrolls", csi + "23;1HLAST\n", {{22, 1, "LAST"}, {23, 1, "    "}}, 23, 5},
-        {"the last cell scrolls", csi + "23;80HX", {{22, 80, "X"}}, 23, 1},
+        {"LF at the bottom scrolls", csi + "25;1HLAST\n", {{24, 1, "LAST"}, {25, 1, "    "}}, 25, 5},
+        {"the last cell scrolls", csi + "25;80HX", {{24, 80, "X"}}, 25, 1},
         {"control bytes are glyphs", std::string("\x01\x02\x7f\xdb", 4), {{1, 1, "\x01\x02\x7f\xdb"}}, 1, 5},
         {"NUL is a cell", std::string("A\0B", 3), {{1, 1, std::string("A\0B", 3)}}, 1, 4},
     });
@@ -193,7 +193,7 @@ TEST(AvatarInterpreter, Commands)
         {"^V^B blink", v + b({1, 0x1E}) + v + b({2}) + "A", {{1, 1, "A", 0x9E}}, 1, 2},
         {"^V^H", v + b({8, 5, 10}) + "X", {{5, 10, "X"}}, 5, 11},
         {"^V^H zero", v + b({8, 0, 0}) + "X", {{1, 1, "X"}}, 1, 2},
-        {"^V^H clamped", v + b({8, 200, 200}), {}, 23, 80},
+        {"^V^H clamped", v + b({8, 200, 200}), {}, 25, 80},
         {"^V^C ^V^F", v + b({8, 5, 5}) + v + b({3}) + v + b({6}) + "X", {{4, 6, "X"}}, 4, 7},
         {"^V^D ^V^E", v + b({8, 5, 5}) + v + b({4}) + v + b({5}) + "X", {{6, 4, "X"}}, 6, 5},
         {"^V^C at the top", v + b({3}), {}, 1, 1},
@@ -216,7 +216,7 @@ TEST(AvatarInterpreter, Commands)
         {"^V^Y pattern", v + b({0x19, 2, 'a', 'b', 3}), {{1, 1, "ababab "}}, 1, 7},
         {"^V^Y empty pattern", v + b({0x19, 0, 5}) + "X", {{1, 1, "X"}}, 1, 2},
         {"unknown ^V code swallowed", v + b({0x7F}) + "A", {{1, 1, "A "}}, 1, 2},
-        {"arguments take ESC as a byte", v + b({8, 0x1b, 2}) + "X", {{23, 2, "X"}}, 23, 3},
+        {"arguments take ESC as a byte", v + b({8, 0x1b, 2}) + "X", {{25, 2, "X"}}, 25, 3},
     }, true);
 }
 
@@ -328,14 +328,14 @@ TEST(ScreenFeed, SplitAtEveryBoundaryGivesTheSameScreen)
     }
 }
 
-TEST(ScreenCursor, SetCursorIsClampedToTheOutputArea)
+TEST(ScreenCursor, SetCursorIsClampedToTheCallersRows)
 {
     LocalScreen s = fresh();
     kit::screen_set_cursor(s, 14, 23);
     EXPECT_EQ(s.row, 13);
     EXPECT_EQ(s.col, 22);
-    kit::screen_set_cursor(s, 25, 99);
-    EXPECT_EQ(s.row, 22);
+    kit::screen_set_cursor(s, 27, 99);
+    EXPECT_EQ(s.row, 24);
     EXPECT_EQ(s.col, 79);
     kit::screen_set_cursor(s, -4, 0);
     EXPECT_EQ(s.row, 0);
@@ -347,7 +347,7 @@ TEST(ScreenCursor, SetCursorIsClampedToTheOutputArea)
 void expect_still_answers(LocalScreen& s, const char* what)
 {
     ASSERT_GE(s.row, 0) << what;
-    ASSERT_LT(s.row, s.output_rows) << what;
+    ASSERT_LT(s.row, kit::screen_rows) << what;
     ASSERT_GE(s.col, 0) << what;
     ASSERT_LT(s.col, kit::screen_columns) << what;
     kit::screen_feed(s, std::string(300, '\x18') + csi + "0m" + csi + "2J" + csi + "HOK");
@@ -413,7 +413,7 @@ kit::Session caller()
 
 std::string status_text(const LocalScreen& s)
 {
-    return kit::screen_row_text(s, 23) + "\n" + kit::screen_row_text(s, 24);
+    return kit::screen_row_text(s, kit::status_row) + "\n" + kit::screen_row_text(s, kit::status_row + 1);
 }
 
 TEST(StatusLine, PagesShowWhatTheyAreFor)
@@ -448,7 +448,7 @@ TEST(StatusLine, PagesShowWhatTheyAreFor)
         for (const std::string& want : c.shown)
             EXPECT_NE(text.find(want), std::string::npos) << "page " << c.page << " lacks \"" << want
                                                           << "\":\n" << text;
-        EXPECT_EQ(s.output_rows, 23);
+        EXPECT_TRUE(s.status_line);
     }
 }
 
@@ -480,20 +480,35 @@ TEST(StatusLine, OtherPagesRepeatAndOutOfRangeIsTheFirst)
     EXPECT_NE(drawn(0), drawn(1));
 }
 
-TEST(StatusLine, PageEightGivesOutputAllRows)
+TEST(StatusLine, PageEightRemovesIt)
 {
     LocalScreen s = fresh();
     kit::draw_status_line(s, caller(), 0);
     kit::draw_status_line(s, caller(), 8);
-    EXPECT_EQ(s.output_rows, 25);
+    EXPECT_FALSE(s.status_line);
     EXPECT_EQ(status_text(s), std::string(80, ' ') + "\n" + std::string(80, ' '));
-    EXPECT_EQ(kit::cell_at(s, 24, 0).attr, 0x07);
-    kit::screen_feed(s, csi + "25;1HX" + csi + "99B");
-    EXPECT_EQ(kit::cell_at(s, 24, 0).ch, 'X');
-    EXPECT_EQ(s.row, 24);
-    // Back to a page: the cursor comes up into the output area.
-    kit::draw_status_line(s, caller(), 0);
-    EXPECT_EQ(s.row, 22);
+    EXPECT_EQ(kit::cell_at(s, kit::status_row, 0).attr, 0x07);
+}
+
+// The caller's rows 24 and 25 are the caller's with or without a status line, as on the caller's
+// screen: art that uses them, a scroll of the whole screen, the status line drawn and taken away.
+TEST(StatusLine, TheCallersLastRowsStayTheCallers)
+{
+    for (int page : {0, kit::status_page_none}) {
+        SCOPED_TRACE(page);
+        LocalScreen s = fresh();
+        kit::draw_status_line(s, caller(), page);
+        kit::screen_feed(s, csi + "24;1HRow 24" + csi + "25;1HRow 25" + csi + "99B");
+        EXPECT_EQ(s.row, 24);
+        EXPECT_EQ(kit::screen_row_text(s, 23).substr(0, 6), "Row 24");
+        EXPECT_EQ(kit::screen_row_text(s, 24).substr(0, 6), "Row 25");
+        kit::screen_feed(s, "\r\n");
+        EXPECT_EQ(kit::screen_row_text(s, 22).substr(0, 6), "Row 24") << "the whole 25 rows scroll";
+        EXPECT_EQ(kit::screen_row_text(s, 23).substr(0, 6), "Row 25");
+        kit::draw_status_line(s, caller(), kit::status_page_none - page);
+        EXPECT_EQ(kit::screen_row_text(s, 23).substr(0, 6), "Row 25");
+        EXPECT_EQ(s.row, 24) << "the status line moves no cursor of the caller's";
+    }
 }
 
 TEST(StatusLine, OutputNeverOverwritesIt)
@@ -501,7 +516,7 @@ TEST(StatusLine, OutputNeverOverwritesIt)
     LocalScreen s = fresh(true);
     kit::draw_status_line(s, caller(), 0);
     const std::string before = status_text(s);
-    std::vector<kit::Cell> cells_before(s.cells.begin() + 23 * 80, s.cells.end());
+    std::vector<kit::Cell> cells_before(s.cells.begin() + kit::status_row * 80, s.cells.end());
     std::string flood;
     for (int i = 0; i < 100; ++i)
         flood += "line " + std::to_string(i) + " of many\r\n";
@@ -524,7 +539,7 @@ TEST(StatusLine, OutputNeverOverwritesIt)
     for (const std::string& out : outputs) {
         kit::screen_feed(s, out);
         ASSERT_EQ(status_text(s), before) << "after " << kit::screen_dump(s);
-        std::vector<kit::Cell> now(s.cells.begin() + 23 * 80, s.cells.end());
+        std::vector<kit::Cell> now(s.cells.begin() + kit::status_row * 80, s.cells.end());
         for (std::size_t i = 0; i < now.size(); ++i)
             ASSERT_EQ(now[i].attr, cells_before[i].attr);
     }
@@ -538,7 +553,7 @@ TEST(StatusLine, NamesWithEscapeBytesAreOnlyCells)
     kit::screen_feed(s, "keep me");
     kit::draw_status_line(s, session, 0);
     EXPECT_EQ(kit::screen_row_text(s, 0).substr(0, 7), "keep me");
-    EXPECT_NE(kit::screen_row_text(s, 23).find("\x1b[2J\x1b[31mEvil"), std::string::npos);
+    EXPECT_NE(kit::screen_row_text(s, kit::status_row).find("\x1b[2J\x1b[31mEvil"), std::string::npos);
     EXPECT_EQ(s.parser.state, 0);
 }
 
@@ -599,14 +614,14 @@ TEST(Boxes, EdgesAreClipped)
     kit::screen_put_text(s, 0, 1, "nowhere", 0x07);
 }
 
-TEST(ScreenClear, WholeScreenOrOutputArea)
+TEST(ScreenClear, WholeScreenOrTheCallersRows)
 {
     LocalScreen s = fresh();
     kit::draw_status_line(s, caller(), 0);
     kit::screen_feed(s, "text");
     kit::screen_clear(s, 0x1F);
     EXPECT_EQ(kit::cell_at(s, 0, 0).ch, ' ');
-    EXPECT_EQ(kit::cell_at(s, 22, 79).attr, 0x1F);
+    EXPECT_EQ(kit::cell_at(s, 24, 79).attr, 0x1F);
     EXPECT_NE(status_text(s).find("Caller"), std::string::npos);
     EXPECT_EQ(s.attr, 0x1F);
     kit::screen_clear(s, 0x07, true);

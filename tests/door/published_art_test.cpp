@@ -84,7 +84,8 @@ struct ArtSession {
     DoorProcess door;
 };
 
-void start_with_art(ArtSession& s, const std::string& art, const char* plain = nullptr)
+void start_with_art(ArtSession& s, const std::string& art, const char* plain = nullptr,
+                    int console_rows = 25)
 {
     s.dir.write("ZANIBUS!.CFG", "SerialDevice " + s.line.slave_path + "\r\n");
     testing_door::write_jokes(s.dir, {{"Ein kurzer Witz", "Zeile eins", "Zeile zwei"}});
@@ -92,8 +93,15 @@ void start_with_art(ArtSession& s, const std::string& art, const char* plain = n
     if (plain)
         s.dir.write("ZANIBUS!.ASC", plain);
     s.dir.write("DOOR.SYS", testing_door::door_sys("JOHN SMITH", 2, 38400, 45, "GR"));
-    ASSERT_TRUE(s.door.start(ZANIBUSS_BIN, {s.dir.path}, s.dir.path));
-    ASSERT_TRUE(s.line.master.wait_for("Ende = [ESC]", 20000)) << testing::PrintToString(s.line.master.seen);
+    // The console is read all along with the caller's line: a console pty left unread fills up
+    // (a few kilobytes) and holds the door inside a write, how soon depending on how often it
+    // redraws.
+    s.door.line = &s.line.master;
+    ASSERT_TRUE(s.door.start(ZANIBUSS_BIN, {s.dir.path}, s.dir.path, {}, console_rows, 80));
+    for (int waited = 0; s.line.master.seen.find("Ende = [ESC]") == std::string::npos; waited += 20) {
+        ASSERT_LT(waited, 20000) << testing::PrintToString(s.line.master.seen);
+        s.door.pump(20);
+    }
     s.line.master.pump(100);
     s.door.tty.pump(300);
 }
@@ -180,9 +188,10 @@ TEST(PublishedArt, CallerAndConsoleAgreeRowByRow)
 }
 
 // The published piece as ZANIBUS!.ANS for an ANSI caller on a line of its own, the local console
-// on the door's pty: the console shows, row by row, what a PC terminal shows of the caller's bytes
-// in the 23 rows above the status line (the piece runs to row 25, so it scrolls there, as on a
-// DOS screen with the kit's status line). Kept as published and with its Ctrl-Z taken out.
+// on the door's pty: the console shows, row by row, what the caller's 25-row PC terminal shows of
+// the caller's bytes (the piece runs to row 26, so the caller's screen scrolls, and the footers
+// are drawn over it): rows 1 to 23 above the status line on a 25-row console, all 25 above it on a
+// 27-row one. Kept as published and with its Ctrl-Z taken out.
 TEST(PublishedArt, APublishedPieceOnTheCallersScreenAndTheConsole)
 {
     const std::string published = fixture("cl!-al05.ans");
@@ -194,36 +203,43 @@ TEST(PublishedArt, APublishedPieceOnTheCallersScreenAndTheConsole)
         const char* what;
         std::string file;
     };
+    struct Console {
+        int rows;       // the console's
+        int compared;   // the caller's rows it shows above the status line
+    };
     const Case cases[] = {
         {"as published", published},
         {"without the Ctrl-Z", picture + published.substr(ctrl_z + 1)},
     };
+    for (const Console console_size : {Console{25, 23}, Console{27, 25}})
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(std::string(c.what) + ", a console of " + std::to_string(console_size.rows) + " rows");
         ArtSession s;
-        ASSERT_NO_FATAL_FAILURE(start_with_art(s, c.file));
+        ASSERT_NO_FATAL_FAILURE(start_with_art(s, c.file, nullptr, console_size.rows));
 
         const std::string& sent = s.line.master.seen;
         EXPECT_NE(sent.find(picture), std::string::npos) << "the picture whole";
         EXPECT_EQ(sent.find("SAUCE"), std::string::npos);
         EXPECT_EQ(sent.find('\x1a'), std::string::npos);
 
-        PcTerminal caller(23);
+        PcTerminal caller;
         caller.feed(sent);
-        EmulatedTerminal console(true);
+        EmulatedTerminal console(true, console_size.rows);
         console.feed(s.door.tty.seen);
         std::string dump;
         int glyphs = 0;
-        for (int row = 1; row <= 23; ++row) {
+        for (int row = 1; row <= console_size.compared; ++row) {
             dump += console.row_text(row) + "\n";
             for (int col = 1; col <= 80; ++col)
                 glyphs += console.char_at(row, col) == U'\x25AC';
         }
-        expect_same_rows("caller and console", 23,
+        expect_same_rows("caller and console", console_size.compared,
                          [&](int r, int col) { return Shown{caller.char_at(r, col), caller.attr_at(r, col)}; },
                          [&](int r, int col) { return Shown{console.char_at(r, col), console.attr_at(r, col)}; },
                          dump);
         EXPECT_GT(glyphs, 0) << "0x16 shows as its glyph";
+        EXPECT_EQ(console.row_text(console_size.compared + 1).substr(0, 9), " Caller: ")
+            << "the status line right below";
 
         end_with_esc(s);
     }

@@ -56,7 +56,7 @@ kit::LocalScreen dirty_screen(int page)
     kit::LocalScreen s;
     kit::screen_init(s);
     kit::draw_status_line(s, kit::Session{}, page);
-    for (int row = 0; row < s.output_rows; ++row)
+    for (int row = 0; row < kit::screen_rows; ++row)
         kit::screen_put_text(s, row + 1, 1, std::string(80, 'X'), 0x4E);
     kit::screen_feed(s, "\x1b[1;33;44m\x1b[12;40H");
     return s;
@@ -139,14 +139,16 @@ TEST(ScreenFiles, EveryFormLeavesTheDoorsPlacesClearOnTheLocalScreen)
     for (int page : {0, kit::status_page_none})
         for (const auto& form : forms) {
             kit::LocalScreen s = dirty_screen(page);
-            const std::string status_before = kit::screen_row_text(s, 23) + kit::screen_row_text(s, 24);
+            const std::string status_before =
+                kit::screen_row_text(s, kit::status_row) + kit::screen_row_text(s, kit::status_row + 1);
             s = shown_locally(form.name, page);
             SCOPED_TRACE(std::string(form.name) + " page " + std::to_string(page) + "\n" + kit::screen_dump(s));
             expect_places_clear(form.name, [&](int r, int c) { return model_cell(s, r, c); }, form.band);
             // Nothing scrolled: the title bar is still on top; the status line is untouched.
             EXPECT_NE(kit::screen_row_text(s, 0).find("Zanibus Box"), std::string::npos);
             if (page != kit::status_page_none) {
-                EXPECT_EQ(kit::screen_row_text(s, 23) + kit::screen_row_text(s, 24), status_before);
+                EXPECT_EQ(kit::screen_row_text(s, kit::status_row) + kit::screen_row_text(s, kit::status_row + 1),
+                          status_before);
             }
             for (int row = 1; row <= 20; ++row)
                 EXPECT_NE(kit::cell_at(s, row - 1, 0).ch, ' ') << "the spine at row " << row;

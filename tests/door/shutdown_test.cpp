@@ -123,10 +123,10 @@ TEST(Ends, LineSpeedBackAndScreenReset)
     t.start(60);
     kit::screen_feed(t.kit.screen, "some text on the screen");
     t.kit.screen.attr = 0x1E;
-    t.kit.screen.output_rows = 23;
+    t.kit.screen.status_line = true;
     kit::shut_down(t.kit, 6, false, EndReason::normal, true);
     EXPECT_EQ(t.kit.session.line_speed, 38400u);
-    EXPECT_EQ(t.kit.screen.output_rows, 25);
+    EXPECT_FALSE(t.kit.screen.status_line);
     EXPECT_EQ(t.kit.screen.attr, 0x07);
     for (const auto& cell : t.kit.screen.cells) {
         EXPECT_EQ(cell.ch, ' ');

@@ -1,5 +1,6 @@
-// The local screen with the status line below the caller's 25 rows (a console of 27 rows or
-// more) against a caller's 25-row CP437 terminal, row by row, and the switch between the layouts.
+// The local screen against a caller's 25-row CP437 terminal, row by row, and what consoles of
+// each size show of it: the caller's 25 rows and the status line below them, or the caller's
+// rows 1 to 23 with the status line in place of 24 and 25.
 #include <gtest/gtest.h>
 
 #include "door/kit/kit_state.hpp"
@@ -24,12 +25,11 @@ std::string art_and_scrolling()
     return bytes;
 }
 
-kit::LocalScreen tall_screen(const kit::Session& session)
+kit::LocalScreen screen_with_status_line(const kit::Session& session)
 {
     kit::LocalScreen s;
     kit::screen_init(s);
     kit::draw_status_line(s, session, 0);
-    kit::place_status_line(s, session, 0, true);
     return s;
 }
 
@@ -44,66 +44,61 @@ void expect_rows_equal(const kit::LocalScreen& s, const EmulatedTerminal& t, int
         }
 }
 
-TEST(ConsoleLayout, TallConsoleShowsTheCallersScreenRowByRow)
+// The model is the caller's 25 rows whatever the console: art on rows 24 and 25 and a scroll of
+// the whole screen stand where the caller's terminal has them.
+TEST(ConsoleLayout, TheModelIsTheCallersScreenRowByRow)
 {
     kit::Session session;
     session.user_name = "John Smith";
-    kit::LocalScreen s = tall_screen(session);
+    kit::LocalScreen s = screen_with_status_line(session);
     EmulatedTerminal caller(Decoding::cp437, kit::screen_rows, kit::screen_columns);
     const std::string bytes = art_and_scrolling();
     kit::screen_feed(s, bytes);
     caller.feed(bytes);
 
-    EXPECT_EQ(s.output_rows, 25);
-    EXPECT_EQ(kit::screen_shown_rows(s), 27);
     expect_rows_equal(s, caller, 1, 25);
     EXPECT_EQ(s.row + 1, caller.cursor_row());
     EXPECT_EQ(s.col + 1, caller.cursor_col());
-    EXPECT_EQ(kit::screen_row_text(s, 25).substr(0, 9), " Caller: ");
+    EXPECT_EQ(kit::screen_row_text(s, kit::status_row).substr(0, 19), " Caller: John Smith");
 }
 
-TEST(ConsoleLayout, ShortConsoleKeepsTheStatusLineOverRows24And25)
+struct LayoutCase {
+    int console_rows;
+    int page;
+    int cursor_row;  // 1-based, where the caller's output left it
+    bool chat;       // the system operator chats
+    int rows;        // the caller's rows drawn from the top
+    int footer_rows; // the status line's rows drawn below them
+};
+
+// What each console shows of the model: all of it from 27 rows, the caller's rows 1 to 23 and the
+// status line below 27 wherever the cursor stands, all 25 of the caller's rows without a status
+// line or on a short console during a chat, whose lines run at the bottom.
+TEST(ConsoleLayout, WhatEachConsoleShows)
 {
-    kit::Session session;
-    kit::LocalScreen s;
-    kit::screen_init(s);
-    kit::draw_status_line(s, session, 0);
-    kit::screen_feed(s, "\x1b[25;1HUnten");
-    EXPECT_EQ(s.output_rows, 23);
-    EXPECT_EQ(kit::screen_shown_rows(s), 25);
-    EXPECT_EQ(s.row, 22); // the last row of the output area
-    EXPECT_EQ(kit::screen_row_text(s, 23).substr(0, 9), " Caller: ");
-}
-
-TEST(ConsoleLayout, SwitchingMovesTheStatusLineAndKeepsTheCursorInside)
-{
-    kit::Session session;
-    session.user_name = "John Smith";
-    kit::LocalScreen s = tall_screen(session);
-    kit::screen_feed(s, "\x1b[24;1HVierundzwanzig\x1b[25;1HFuenfundzwanzig");
-    ASSERT_EQ(s.row, 24);
-
-    // Fewer rows: the status line covers 24 and 25 again, the cursor comes up to row 23.
-    kit::place_status_line(s, session, 0, false);
-    EXPECT_FALSE(s.status_below);
-    EXPECT_EQ(s.output_rows, 23);
-    EXPECT_EQ(s.row, 22);
-    EXPECT_EQ(kit::screen_row_text(s, 23).substr(0, 9), " Caller: ");
-    EXPECT_EQ(kit::screen_shown_rows(s), 25);
-
-    // Back to 27: rows 24 and 25 are blank (what was under the status line is not known), the
-    // status line is below them, and output may use all 25 rows.
-    kit::place_status_line(s, session, 0, true);
-    EXPECT_EQ(s.output_rows, 25);
-    EXPECT_EQ(kit::screen_row_text(s, 23), std::string(80, ' '));
-    EXPECT_EQ(kit::screen_row_text(s, 24), std::string(80, ' '));
-    EXPECT_EQ(kit::screen_row_text(s, 25).substr(0, 9), " Caller: ");
-
-    // No status line: its two rows are blank, output keeps all 25.
-    kit::draw_status_line(s, session, kit::status_page_none);
-    EXPECT_EQ(s.output_rows, 25);
-    EXPECT_EQ(kit::screen_row_text(s, 25), std::string(80, ' '));
-    EXPECT_EQ(kit::screen_row_text(s, 26), std::string(80, ' '));
+    const LayoutCase cases[] = {
+        {27, 0, 10, false, 25, 2}, {40, 1, 10, false, 25, 2}, {26, 0, 10, false, 23, 2},
+        {25, 2, 23, false, 23, 2}, {20, 0, 10, false, 23, 2}, {25, 0, 25, false, 23, 2},
+        {27, kit::status_page_none, 10, false, 25, 0}, {25, kit::status_page_none, 10, false, 25, 0},
+        {27, 0, 25, true, 25, 2}, {25, 0, 25, true, 25, 0}, {26, 1, 10, true, 25, 0},
+    };
+    for (const LayoutCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.console_rows) + " rows, page " + std::to_string(c.page) +
+                     ", cursor on row " + std::to_string(c.cursor_row) + (c.chat ? ", chat" : ""));
+        kit::LocalScreen s;
+        kit::screen_init(s);
+        kit::draw_status_line(s, kit::Session{}, c.page);
+        kit::screen_feed(s, "\x1b[25;1HUnten\x1b[" + std::to_string(c.cursor_row) + ";1H");
+        const kit::platform::ConsoleView view = kit::screen_console_view(s, c.console_rows, c.chat);
+        EXPECT_EQ(view.rows, c.rows);
+        EXPECT_EQ(view.footer_rows, c.footer_rows);
+        if (c.footer_rows > 0) {
+            EXPECT_EQ(view.footer_first, kit::status_row);
+        }
+        EXPECT_EQ(view.cells.size(), s.cells.size());
+        EXPECT_EQ(view.cursor_row, c.cursor_row - 1);
+        EXPECT_EQ(kit::screen_row_text(s, 24).substr(0, 5), "Unten");
+    }
 }
 
 } // namespace

@@ -15,7 +15,7 @@ namespace testing_door {
 
 class PcTerminal {
 public:
-    // A screen of `rows` rows (the local console's window is 23 rows above its status line).
+    // A screen of `rows` rows.
     explicit PcTerminal(int rows = 25);
     void feed(std::string_view bytes);
     // 1-based, as the door's screen positions.

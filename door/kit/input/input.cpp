@@ -111,11 +111,9 @@ platform::WaitSources wait_sources(const Kit& kit)
 
 void refresh_console(Kit& kit)
 {
-    // A console tall enough shows all of the caller's rows with the status line below them.
-    if (kit.console.active && !kit.console.suspended)
-        place_status_line(kit.screen, kit.session, kit.session.status_page,
-                          platform::console_rows(kit.console) >= model_rows);
-    platform::console_draw(kit.console, screen_console_view(kit.screen));
+    platform::console_draw(kit.console, screen_console_view(kit.screen,
+                                                            platform::console_rows(kit.console),
+                                                            chat_running(kit)));
 }
 
 void pump_input(Kit& kit, int timeout_ms)

@@ -27,10 +27,10 @@ void none(LocalScreen&, std::uint8_t) {}
 void print(LocalScreen& s, std::uint8_t b) { put_glyph(s, b); }
 void execute(LocalScreen& s, std::uint8_t b) { put_byte(s, b); }
 void clear_screen(LocalScreen& s, std::uint8_t) { avt_clear_screen(s); }
-// FF on a PC terminal: the output area cleared in the current colour, the cursor home.
+// FF on a PC terminal: the screen cleared in the current colour, the cursor home.
 void form_feed(LocalScreen& s, std::uint8_t)
 {
-    erase(s, 0, 0, s.output_rows - 1, screen_columns - 1, s.attr);
+    erase(s, 0, 0, screen_rows - 1, screen_columns - 1, s.attr);
     move_cursor(s, 0, 0);
 }
 // The sequence was broken off by this byte: take it as if nothing had been pending.
@@ -231,16 +231,22 @@ const Cell& cell_at(const LocalScreen& s, int row, int col)
     return s.cells[row * screen_columns + col];
 }
 
-int screen_shown_rows(const LocalScreen& s) { return s.status_below ? model_rows : screen_rows; }
-
-platform::ConsoleView screen_console_view(const LocalScreen& s)
+platform::ConsoleView screen_console_view(const LocalScreen& s, int console_rows, bool chat)
 {
-    return platform::ConsoleView{.cells = s.cells,
-                                 .columns = screen_columns,
-                                 .rows = screen_shown_rows(s),
-                                 .cursor_row = s.row,
-                                 .cursor_col = s.col,
-                                 .generation = s.generation};
+    platform::ConsoleView view{.cells = s.cells,
+                               .columns = screen_columns,
+                               .rows = screen_rows,
+                               .cursor_row = s.row,
+                               .cursor_col = s.col,
+                               .generation = s.generation};
+    const bool room_for_all = console_rows >= model_rows;
+    if (s.status_line && (room_for_all || !chat)) {
+        if (!room_for_all)
+            view.rows = screen_rows - status_line_rows;
+        view.footer_first = status_row;
+        view.footer_rows = status_line_rows;
+    }
+    return view;
 }
 
 void screen_init(LocalScreen& s)
@@ -251,7 +257,7 @@ void screen_init(LocalScreen& s)
 
 void screen_clear(LocalScreen& s, std::uint8_t attr, bool whole_screen)
 {
-    int last = whole_screen ? screen_shown_rows(s) : s.output_rows;
+    int last = whole_screen ? model_rows : screen_rows;
     for (int row = 0; row < last; ++row)
         for (int col = 0; col < screen_columns; ++col)
             cell_at(s, row, col) = Cell{' ', attr};
@@ -302,7 +308,7 @@ void screen_set_attribute(LocalScreen& s, std::uint8_t attr) { s.attr = attr; }
 
 void screen_reset(LocalScreen& s)
 {
-    s.output_rows = screen_rows;
+    s.status_line = false;
     screen_clear(s, 0x07, true);
 }
 
@@ -317,7 +323,7 @@ std::string screen_row_text(const LocalScreen& s, int row)
 std::string screen_dump(const LocalScreen& s)
 {
     std::string out;
-    for (int row = 0; row < screen_shown_rows(s); ++row) {
+    for (int row = 0; row < (s.status_line ? model_rows : screen_rows); ++row) {
         for (int col = 0; col < screen_columns; ++col)
             platform::append_utf8(out, platform::cp437_to_unicode(cell_at(s, row, col).ch));
         out += '\n';

@@ -1,6 +1,7 @@
 // The local screen: an 80 x 25 model of CP437 cells with attributes and a cursor, fed through the
-// kit's own ANSI and AVATAR interpreter with everything the caller is sent. The status line,
-// the local name prompt and the ending box are drawn into it. Tests read it directly.
+// kit's own ANSI and AVATAR interpreter with everything the caller is sent, so that its 25 rows
+// are always the caller's screen; the status line has two rows of its own below them. The local
+// name prompt and the ending box are drawn into the caller's rows. Tests read it directly.
 // AVATAR commands are read only while `avatar` is set (an AVATAR caller, or the bytes of an
 // .AVT file); otherwise ^V and ^Y are glyphs, as the caller's PC terminal shows them.
 #pragma once
@@ -23,8 +24,10 @@ inline constexpr int screen_columns = 80;
 inline constexpr int screen_rows = 25;
 inline constexpr int status_line_rows = 2;   // the status line's rows at the bottom
 inline constexpr int status_page_none = 8;   // the page that shows no status line
-// The caller's rows and, on a console of this many rows or more, the status line's own below.
+// The caller's rows and the status line's own below them: a console of this many rows or more
+// shows them all; a shorter one shows the status line over the caller's last two rows.
 inline constexpr int model_rows = screen_rows + status_line_rows;
+inline constexpr int status_row = screen_rows; // the status line's first row, 0-based
 
 using Cell = platform::TextCell;
 
@@ -55,8 +58,7 @@ struct LocalScreen {
     std::uint8_t attr = 0x07;     // attribute of the next character written
     bool reverse = false;         // ANSI SGR 7: attr holds the colours swapped
     int saved_row = 0, saved_col = 0;
-    int output_rows = 23;         // rows the caller's output may use (25 without a status line)
-    bool status_below = false;    // the status line on rows 26 and 27, under all 25 of the caller's
+    bool status_line = false;     // rows 26 and 27 hold a status line (a page other than 8)
     ScreenParser parser;
     bool avatar = false;          // ^L, ^V and ^Y are AVATAR commands (see caller_codes.hpp)
     std::uint64_t generation = 0; // bumped on every change, so the console knows when to redraw
@@ -64,14 +66,16 @@ struct LocalScreen {
 
 Cell& cell_at(LocalScreen& s, int row, int col);             // 0-based
 const Cell& cell_at(const LocalScreen& s, int row, int col);
-// The rows the console shows: 25, or 27 with the status line below the caller's screen.
-int screen_shown_rows(const LocalScreen& s);
-// What the console draws of the model: the rows shown, the cursor, the generation.
-platform::ConsoleView screen_console_view(const LocalScreen& s);
+// What a console of `console_rows` rows draws of the model: all 25 of the caller's rows with the
+// status line below them when it has room (27 rows or more), else the caller's rows 1 to 23 with
+// the status line in place of 24 and 25; all 25 rows when there is no status line, and on a
+// short console during a chat, whose lines run at the bottom of the screen (its minutes stand
+// still meanwhile).
+platform::ConsoleView screen_console_view(const LocalScreen& s, int console_rows, bool chat = false);
 
 void screen_init(LocalScreen& s);
-// Clears the output area (or every row shown) with an attribute, makes it the current one and
-// homes the cursor.
+// Clears the caller's 25 rows (or the status line's too) with an attribute, makes it the current
+// one and homes the cursor.
 void screen_clear(LocalScreen& s, std::uint8_t attr, bool whole_screen = false);
 // Feeds bytes as sent to the caller: plain text, ANSI sequences and, while `avatar` is set,
 // AVATAR commands.
@@ -80,17 +84,18 @@ void screen_feed(LocalScreen& s, std::string_view bytes);
 // Writes text at a 1-based position with an attribute, no interpretation, clipped at the edge.
 // The cursor stays where it is.
 void screen_put_text(LocalScreen& s, int row, int col, std::string_view text, std::uint8_t attr);
-// Puts the cursor at a 1-based position, clamped to the output area (for the kit's own prompts).
+// Puts the cursor at a 1-based position, clamped to the caller's rows (for the kit's own prompts).
 void screen_set_cursor(LocalScreen& s, int row, int col);
 // Whether the bytes fed from now on are read with AVATAR commands.
 void screen_set_avatar(LocalScreen& s, bool on);
 // The attribute of the next character written (a colour the kit sets on the local screen alone).
 void screen_set_attribute(LocalScreen& s, std::uint8_t attr);
-// The screen as the program leaves it: all 25 rows the caller's again, cleared in grey on black.
+// The screen as the program leaves it: no status line, cleared in grey on black.
 void screen_reset(LocalScreen& s);
 // The text of one row (0-based), CP437 bytes, trailing blanks kept.
 std::string screen_row_text(const LocalScreen& s, int row);
-// The rows shown as UTF-8 text, one line per row, for tests and their failure messages.
+// The caller's rows and the status line's as UTF-8 text, one line per row, for tests and their
+// failure messages.
 std::string screen_dump(const LocalScreen& s);
 
 // A rectangle of cells saved from under a box, to be put back.
@@ -106,13 +111,9 @@ void restore_region(LocalScreen& s, const SavedRegion& r);
 void draw_box(LocalScreen& s, int top, int left, int bottom, int right, std::uint8_t attr,
               std::string_view title = {});
 
-// The status line on the bottom rows for page 0..7; page 8 removes it (output gets all 25 rows).
-// Any other page counts as 0. Pages 3..7 repeat the first three. Over rows 24 and 25, or below
-// them when status_below is set.
+// The status line on its own two rows for page 0..7; page 8 removes it. Any other page counts
+// as 0. Pages 3..7 repeat the first three. The caller's rows are never touched.
 void draw_status_line(LocalScreen& s, const Session& session, int page);
-// Moves the status line below the caller's 25 rows (a console of 27 rows or more) or back over
-// rows 24 and 25, and draws it there with the page given; nothing when it is there already.
-void place_status_line(LocalScreen& s, const Session& session, int page, bool below);
 // The name of the caller's terminal as the status line shows it: RIP, AVATAR, ANSI or ASCII.
 std::string_view terminal_name(const Session& session);
 

@@ -76,7 +76,7 @@ void select_rendition(LocalScreen& s)
 // ED -- Erase in Display; 2 also homes the cursor, as the DOS console does.
 void erase_display(LocalScreen& s)
 {
-    int last = s.output_rows - 1;
+    int last = screen_rows - 1;
     switch (arg_or(s, 0, 0)) {
     case 0:
         erase(s, s.row, s.col, s.row, screen_columns - 1, s.attr);

@@ -27,7 +27,7 @@ void avt_clear_screen(LocalScreen& s)
     // ^L -- clear the window, current attribute back to 3, cursor home
     s.parser.insert_mode = false;
     set_attribute(s, 0x03);
-    erase(s, 0, 0, s.output_rows - 1, screen_columns - 1, s.attr);
+    erase(s, 0, 0, screen_rows - 1, screen_columns - 1, s.attr);
     move_cursor(s, 0, 0);
 }
 

@@ -1,5 +1,5 @@
 // The cell operations under both interpreters: cursor moves with their one clamping point,
-// printing with wrap and scroll, erasing and scrolling rectangles of the output area.
+// printing with wrap and scroll, erasing and scrolling rectangles of the caller's screen.
 #include <algorithm>
 
 #include "door/kit/screen/screen_ops.hpp"
@@ -8,15 +8,15 @@ namespace kit::screen_ops {
 
 namespace {
 
-// A rectangle clipped to the output area; empty when nothing of it is left.
+// A rectangle clipped to the caller's screen; empty when nothing of it is left.
 struct Rect {
     int top, left, bottom, right;
     bool empty() const { return top > bottom || left > right; }
 };
 
-Rect clip(const LocalScreen& s, int top, int left, int bottom, int right)
+Rect clip(int top, int left, int bottom, int right)
 {
-    return Rect{std::max(top, 0), std::max(left, 0), std::min(bottom, s.output_rows - 1),
+    return Rect{std::max(top, 0), std::max(left, 0), std::min(bottom, screen_rows - 1),
                 std::min(right, screen_columns - 1)};
 }
 
@@ -24,14 +24,14 @@ Rect clip(const LocalScreen& s, int top, int left, int bottom, int right)
 
 void move_cursor(LocalScreen& s, int row, int col)
 {
-    s.row = std::clamp(row, 0, s.output_rows - 1);
+    s.row = std::clamp(row, 0, screen_rows - 1);
     s.col = std::clamp(col, 0, screen_columns - 1);
 }
 
 void clamp_cursor(LocalScreen& s)
 {
     move_cursor(s, s.row, s.col);
-    s.saved_row = std::clamp(s.saved_row, 0, s.output_rows - 1);
+    s.saved_row = std::clamp(s.saved_row, 0, screen_rows - 1);
     s.saved_col = std::clamp(s.saved_col, 0, screen_columns - 1);
 }
 
@@ -53,10 +53,10 @@ void carriage_return(LocalScreen& s) { s.col = 0; }
 
 void line_feed(LocalScreen& s)
 {
-    if (s.row + 1 < s.output_rows)
+    if (s.row + 1 < screen_rows)
         ++s.row;
     else
-        scroll_up(s, 0, 0, s.output_rows - 1, screen_columns - 1, 1, s.attr);
+        scroll_up(s, 0, 0, screen_rows - 1, screen_columns - 1, 1, s.attr);
 }
 
 void backspace(LocalScreen& s)
@@ -82,7 +82,7 @@ void put_byte(LocalScreen& s, std::uint8_t ch)
 void fill(LocalScreen& s, int top, int left, int bottom, int right, std::uint8_t ch,
           std::uint8_t attr)
 {
-    Rect r = clip(s, top, left, bottom, right);
+    Rect r = clip(top, left, bottom, right);
     if (r.empty())
         return;
     for (int row = r.top; row <= r.bottom; ++row)
@@ -101,7 +101,7 @@ namespace {
 // (n covering the whole region erases it).
 Rect scroll_region(LocalScreen& s, int top, int left, int bottom, int right, int n, std::uint8_t attr)
 {
-    Rect r = clip(s, top, left, bottom, right);
+    Rect r = clip(top, left, bottom, right);
     if (r.empty() || n <= 0)
         return Rect{0, 0, -1, -1};
     if (n >= r.bottom - r.top + 1) {

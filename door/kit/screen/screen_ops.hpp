@@ -1,5 +1,5 @@
 // Cell operations shared by the ANSI and AVATAR interpreters of the local screen. Positions are
-// 0-based; every move goes through move_cursor, the one place that clamps to the output area.
+// 0-based; every move goes through move_cursor, the one place that clamps to the caller's 25 rows.
 #pragma once
 
 #include <cstdint>
@@ -20,12 +20,12 @@ enum ParserState : int {
     avt_arguments,     // collecting the command's argument bytes
 };
 
-// Moves the cursor, clamped to the output area.
+// Moves the cursor, clamped to the caller's screen.
 void move_cursor(LocalScreen& s, int row, int col);
-// Keeps the cursor and the saved position inside the output area after it shrank.
+// Keeps the cursor and the saved position inside the caller's screen.
 void clamp_cursor(LocalScreen& s);
 // Writes one character at the cursor (pushing the line right in insert mode) and advances,
-// wrapping after column 80 and scrolling at the bottom of the output area.
+// wrapping after column 80 and scrolling at the bottom of the caller's screen.
 void put_glyph(LocalScreen& s, std::uint8_t ch);
 // CR, LF, BS, TAB as the DOS console moves for them.
 void carriage_return(LocalScreen& s);
@@ -34,7 +34,7 @@ void backspace(LocalScreen& s);
 void tab(LocalScreen& s);
 // A glyph or one of the four cursor controls: what a repeated AVATAR character does.
 void put_byte(LocalScreen& s, std::uint8_t ch);
-// Fills a rectangle (0-based, inclusive, clipped to the output area) with blanks.
+// Fills a rectangle (0-based, inclusive, clipped to the caller's screen) with blanks.
 void erase(LocalScreen& s, int top, int left, int bottom, int right, std::uint8_t attr);
 void fill(LocalScreen& s, int top, int left, int bottom, int right, std::uint8_t ch,
           std::uint8_t attr);

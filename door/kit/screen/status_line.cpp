@@ -1,5 +1,5 @@
-// The status line on the local screen's two bottom rows: the caller (page 0), the system
-// operator's keys (page 1), the terminal and drop file (page 2); page 8 shows none.
+// The status line on the local screen's two rows below the caller's: the caller (page 0), the
+// system operator's keys (page 1), the terminal and drop file (page 2); page 8 shows none.
 #include <algorithm>
 #include <string>
 
@@ -147,19 +147,17 @@ std::string_view terminal_name(const Session& session)
 
 void draw_status_line(LocalScreen& s, const Session& session, int page)
 {
-    const int first = s.status_below ? screen_rows + 1 : screen_rows - status_line_rows + 1;
+    const int first = status_row + 1;
     const int last = first + status_line_rows - 1;
     if (page == status_page_none) {
-        if (s.status_below || s.output_rows != screen_rows)
-            blank_rows(s, first, last, 0x07);
-        s.output_rows = screen_rows;
+        blank_rows(s, first, last, 0x07);
+        s.status_line = false;
         ++s.generation;
         return;
     }
     if (page < 0 || page > status_page_none)
         page = 0;
-    s.output_rows = s.status_below ? screen_rows : screen_rows - status_line_rows;
-    screen_ops::clamp_cursor(s);
+    s.status_line = true;
     blank_rows(s, first, last, status_blank);
     switch (page % 3) {
     case 0: caller_page(s, session, first); break;
@@ -167,21 +165,6 @@ void draw_status_line(LocalScreen& s, const Session& session, int page)
     case 2: terminal_page(s, session, first); break;
     }
     ++s.generation;
-}
-
-void place_status_line(LocalScreen& s, const Session& session, int page, bool below)
-{
-    if (s.status_below == below)
-        return;
-    if (below) {
-        // Rows 24 and 25 were the status line's: what the caller had there was never kept.
-        if (s.output_rows != screen_rows)
-            blank_rows(s, screen_rows - status_line_rows + 1, screen_rows, 0x07);
-    } else {
-        blank_rows(s, screen_rows + 1, model_rows, 0x07);
-    }
-    s.status_below = below;
-    draw_status_line(s, session, page);
 }
 
 } // namespace kit
