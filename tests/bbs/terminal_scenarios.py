@@ -14,7 +14,8 @@ import time
 from board import DoorLog
 from callers import DOORS_MENU, at_end_prompt, check_page, expect, in_door
 from scenarios import check_block, read_joke, session_block
-from telnet_caller import ENTER, KEYS, CallerError
+from telnet_caller import ENTER, KEYS
+from terminal import Terminal
 
 CR = ENTER["cr"]
 ESC = KEYS["esc"]
@@ -23,6 +24,8 @@ EXPECTED_FAILURES = {
     # ENiGMA½ converts the door's output for UTF-8 callers but passes their input through: under the
     # entry with `encoding: cp437` a typed "ä" reaches the door as two bytes, and two jokes follow.
     "utf8-key": "a UTF-8 character from the caller counts as several keys",
+    # The page leaves the terminal's own background where it means black: white on a stock xterm.
+    "black-background": "the door leaves the terminal's default background where it means black",
 }
 
 UMLAUT_JOKES = (
@@ -77,6 +80,38 @@ def umlaut_page(c, jokes):
     return title
 
 
+# The door's own parts of the page, drawn over the background screen: the title, the joke's text,
+# the prompt, the two footers.
+def door_area(row, col):
+    return ((row == 2 and col >= 4) or (4 <= row <= 17 and col >= 4) or (row == 19 and 43 <= col <= 78)
+            or row in (21, 22))
+
+
+def frame_reference(ctx):
+    """The background screen (ZANIBUS!.ANS up to its end-of-file mark) as a terminal shows it."""
+    with open(os.path.join(ctx.board.door_dir, "ZANIBUS!.ANS"), "rb") as f:
+        art = f.read().split(b"\x1a", 1)[0]
+    screen = Terminal(25, 80)
+    screen.feed(art)
+    return screen
+
+
+def check_frame(c, reference, screen=None):
+    """The background screen's frame in place around the door's parts: characters and colours."""
+    s = screen or c.screen
+    wrong = []
+    for row in range(1, 24):
+        for col in range(1, 81):
+            want = reference.cell(row, col)
+            if door_area(row, col) or want.char == " ":
+                continue
+            got = s.cell(row, col)
+            if (got.char, got.fg, got.bg) != (want.char, want.fg, want.bg):
+                wrong.append(f"row {row} column {col}: {got.char!r} {got.fg}/{got.bg}, "
+                             f"expected {want.char!r} {want.fg}/{want.bg}")
+    expect(not wrong, f"{c.name}: the frame differs in {len(wrong)} cells: " + "; ".join(wrong[:6]), c)
+
+
 def one_key(ctx, c, log, key, what):
     """One key at the end prompt: one more joke, the door still running."""
     shown, exits = log.count("Joke shown"), ctx.callers.exits(c)
@@ -123,6 +158,7 @@ def web_caller(ctx):
             cs.open_door(c, "DOOR")
             read_joke(c, jokes)
             umlaut_page(c, jokes)
+            check_frame(c, frame_reference(ctx))
             shot = os.path.join(artefacts(ctx), "web-caller.png")
             c.screenshot(shot)
             ctx.report(f"the page in the browser: {shot}")
@@ -142,6 +178,75 @@ def web_caller(ctx):
     expect(not errors, f"the page threw: {errors}")
 
 
+# ---- the desktop xterm ------------------------------------------------------------------------
+
+class DefaultsAsBlack:
+    """An xterm caller's screen as a terminal with grey on black for its own colours shows it."""
+
+    def __init__(self, c):
+        from xterm_caller import DEFAULT_BG, DEFAULT_FG
+        from terminal import Cell
+        self.name = c.name
+        self.dump = c.dump
+        model = c.screen.model
+        self.screen = Terminal(25, 80)
+        for row in range(25):
+            for col in range(80):
+                cell = model.cells[row][col]
+                fg = 7 if cell.fg in (DEFAULT_FG, DEFAULT_FG | 8) else cell.fg
+                self.screen.cells[row][col] = Cell(cell.char, fg, 0 if cell.bg == DEFAULT_BG else cell.bg)
+
+
+def all_black(c):
+    """Every cell of the page's 23 rows has a colour the door chose, none the terminal's own."""
+    from xterm_caller import DEFAULT_BG
+    model = c.screen.model
+    left = [(r, col) for r in range(1, 24) for col in range(1, 81) if model.cell(r, col).bg == DEFAULT_BG]
+    expect(not left, f"{c.name}: {len(left)} cells of rows 1-23 stand on the terminal's own background "
+           f"(white on a stock xterm), first at row {left[0][0] if left else 0} column {left[0][1] if left else 0}", c)
+
+
+def xterm_caller(ctx):
+    """A caller in a stock xterm under Xvfb (LANG=C.UTF-8, terminal type "xterm") over telnet: the
+    door's page with umlauts, the xterm's window captured and compared cell by cell with the page
+    the door drew; ESC back at the doors menu."""
+    from xterm_caller import XServer, XtermCallers, write_png
+    folder, jokes = umlaut_jokes(ctx)
+    logs = os.path.join(ctx.board.run_dir, "logs")
+    server = XServer(os.path.join(logs, "xvfb.txt"))
+    restore = ctx.board.swap_jokes(folder)
+    try:
+        cs = XtermCallers(ctx.board, server.display, os.path.join(logs, "xterm.txt"))
+        saved, ctx.callers = ctx.callers, cs
+        try:
+            c = cs.caller("Xaver", "Xaver Xylander")
+            try:
+                log = DoorLog(ctx.board.door_log(1))
+                cs.open_door(c, "DOOR")
+                c.wait_for(at_end_prompt, 10, "the door's page")
+                shot = os.path.join(artefacts(ctx), "xterm-caller.png")
+                faults = c.settled_window(shot)
+                ctx.report(f"the page in the xterm: {shot}")
+                expect(not faults, f"{c.name}: the xterm's window differs from the page in {len(faults)} cells:\n  "
+                       + "\n  ".join(faults[:12]), c)
+                # The page itself, the terminal's own colours read as black and grey; then whether
+                # the door said black where it means black.
+                view = DefaultsAsBlack(c)
+                umlaut_page(view, jokes)
+                check_frame(view, frame_reference(ctx))
+                known_fault(ctx, "black-background", lambda: all_black(c))
+                leave(ctx, c, log, "Xaver Xylander")
+                cs.log_off(c)
+            finally:
+                c.close_xterm()
+        finally:
+            ctx.callers = saved
+    finally:
+        restore()
+        server.close()
+
+
 SCENARIOS = {
     "web-caller": web_caller,
+    "xterm-caller": xterm_caller,
 }
