@@ -141,7 +141,8 @@ def leave(ctx, c, log, name):
 def web_caller(ctx):
     """A caller on a web page (xterm.js in headless Chromium, terminal type "xterm") through the
     board's WebSocket: applies, logs in, opens the door; the page from the terminal's buffer with
-    umlauts, Enter and a typed "ä" each one more joke, ESC back at the doors menu."""
+    umlauts, Enter and a typed "ä" each one more joke, ESC back at the doors menu; again through
+    the entry for a door that speaks UTF-8."""
     from web_caller import Browser, WebCallers, prepare_page
     web_dir = prepare_page(ctx.board.build)
     folder, jokes = umlaut_jokes(ctx)
@@ -168,6 +169,20 @@ def web_caller(ctx):
             c.wait_for(at_end_prompt, 10, "the end prompt")
             c.quiet(0.5)
             leave(ctx, c, log, "Wanda Weber")
+
+            # The set-up that works for every caller: the door speaks UTF-8, ENiGMA½ passes it on.
+            charset = ctx.board.set_door_config(["CallerCharset UTF-8"])
+            try:
+                log = DoorLog(ctx.board.door_log(1))
+                cs.open_door(c, "UTF8")
+                read_joke(c, jokes)
+                umlaut_page(c, jokes)
+                check_frame(c, frame_reference(ctx))
+                one_key(ctx, c, log, "ä".encode("cp437"), 'a typed "ä" (CallerCharset UTF-8, encoding: utf8)')
+                umlaut_page(c, jokes)
+                leave(ctx, c, log, "Wanda Weber")
+            finally:
+                charset()
             cs.log_off(c)
         finally:
             ctx.callers = saved
