@@ -233,10 +233,12 @@ class WebCaller(Caller):
         self.received = bytearray()  # the data bytes the browser terminal has parsed
         self.closed = False
         browser.call("Page.navigate", url=f"file://{web_dir}/caller.html?port={ws_port}&term={term_type}")
-        end = time.monotonic() + 15
-        while not browser.evaluate("window.caller !== undefined && window.caller.opened"):
+        end = time.monotonic() + 30
+        while not browser.evaluate("location.protocol === 'file:' && window.caller !== undefined && "
+                                   "window.caller.opened"):
             if time.monotonic() > end:
-                raise CallerError(f"{name}: the page did not reach the board's WebSocket at port {ws_port}")
+                raise CallerError(f"{name}: the page did not reach the board's WebSocket at port {ws_port}: "
+                                  + str(browser.evaluate("location.href + ' opened: ' + (window.caller && window.caller.opened)")))
             time.sleep(0.05)
 
     def pump(self, timeout=0.05):
@@ -275,7 +277,8 @@ class WebCaller(Caller):
                 self.settle(pause)
 
     def hang_up(self):
-        self.browser.evaluate("window.caller.term && location.replace('about:blank')")
+        """Leaves the page, which closes its WebSocket."""
+        self.browser.call("Page.navigate", url="about:blank")
         self.closed = True
 
     def close(self):
