@@ -38,7 +38,11 @@ window.readScreen = function (offset) {
   const c = window.caller;
   const state = { parsed: c.parsed, closed: c.closed, opened: c.opened };
   if (!c.term || c.parsed <= offset) return state;
-  state.bytes = String.fromCharCode(...c.received.slice(offset, c.parsed));
+  let bytes = '';
+  for (let i = offset; i < c.parsed; i += 8192) {
+    bytes += String.fromCharCode(...c.received.slice(i, Math.min(i + 8192, c.parsed)));
+  }
+  state.bytes = bytes;
   const buf = c.term.buffer.active;
   const rows = [];
   const cell = buf.getNullCell();
