@@ -23,9 +23,10 @@ ESC = KEYS["esc"]
 EXPECTED_FAILURES = {
     # ENiGMA½ converts the door's output for UTF-8 callers but passes their input through: under the
     # entry with `encoding: cp437` a typed "ä" reaches the door as two bytes, and two jokes follow.
-    "utf8-key": "a UTF-8 character from the caller counts as several keys",
+    "utf8-key": ("a UTF-8 character from the caller counts as several keys", "showed 2 jokes"),
     # The page leaves the terminal's own background where it means black: white on a stock xterm.
-    "black-background": "the door leaves the terminal's default background where it means black",
+    "black-background": ("the door leaves the terminal's default background where it means black",
+                         "stand on the terminal's own background"),
 }
 
 UMLAUT_JOKES = (
@@ -58,17 +59,21 @@ def umlaut_jokes(ctx):
 
 
 def known_fault(ctx, key, check):
-    """Runs check(); a failure of a listed check is reported and passed over."""
+    """Runs check(); a listed check that fails in the way its fault makes it fail is reported and
+    passed over (any other failure stands)."""
     if key not in EXPECTED_FAILURES:
         check()
         return True
+    reason, symptom = EXPECTED_FAILURES[key]
     try:
         check()
     except AssertionError as e:
         first = str(e).split("\n", 1)[0]
-        ctx.report(f"expected failure ({EXPECTED_FAILURES[key]}): {first}")
+        if symptom not in first:
+            raise
+        ctx.report(f"expected failure ({reason}): {first}")
         return False
-    ctx.report(f"UNEXPECTED PASS of {key!r} ({EXPECTED_FAILURES[key]}): take it out of EXPECTED_FAILURES")
+    ctx.report(f"UNEXPECTED PASS of {key!r} ({reason}): take it out of EXPECTED_FAILURES")
     return True
 
 
@@ -224,7 +229,8 @@ def all_black(c):
 def xterm_caller(ctx):
     """A caller in a stock xterm under Xvfb (LANG=C.UTF-8, terminal type "xterm") over telnet: the
     door's page with umlauts, the xterm's window captured and compared cell by cell with the page
-    the door drew; ESC back at the doors menu."""
+    the door drew; Enter, a typed "ä" and ESC at the xterm's keyboard; again through the entry for
+    a door that speaks UTF-8."""
     from xterm_caller import XServer, XtermCallers, write_png
     folder, jokes = umlaut_jokes(ctx)
     logs = os.path.join(ctx.board.run_dir, "logs")
@@ -250,7 +256,29 @@ def xterm_caller(ctx):
                 umlaut_page(view, jokes)
                 check_frame(view, frame_reference(ctx))
                 known_fault(ctx, "black-background", lambda: all_black(c))
+                # Keys typed at the xterm's keyboard from here on.
+                c.use_keyboard()
+                one_key(ctx, c, log, CR, "Enter")
+                known_fault(ctx, "utf8-key", lambda: one_key(ctx, c, log, "ä".encode("cp437"), 'a typed "ä"'))
+                c.wait_for(at_end_prompt, 10, "the end prompt")
+                c.quiet(0.5)
                 leave(ctx, c, log, "Xaver Xylander")
+
+                # The entry for a door that speaks UTF-8: the same page, and "ä" one key.
+                charset = ctx.board.set_door_config(["CallerCharset UTF-8"])
+                try:
+                    log = DoorLog(ctx.board.door_log(1))
+                    cs.open_door(c, "UTF8")
+                    c.wait_for(at_end_prompt, 10, "the door's page")
+                    faults = c.settled_window(os.path.join(artefacts(ctx), "xterm-caller-utf8.png"))
+                    expect(not faults, f"{c.name}: the xterm's window differs from the page in {len(faults)} "
+                           "cells:\n  " + "\n  ".join(faults[:12]), c)
+                    umlaut_page(DefaultsAsBlack(c), jokes)
+                    one_key(ctx, c, log, "ä".encode("cp437"), 'a typed "ä" (CallerCharset UTF-8, encoding: utf8)')
+                    leave(ctx, c, log, "Xaver Xylander")
+                finally:
+                    charset()
+                c.keyboard = False
                 cs.log_off(c)
             finally:
                 c.close_xterm()

@@ -29,6 +29,9 @@ PC_TO_ANSI = [0, 4, 2, 6, 1, 5, 3, 7]
 COLOUR_NAMES = ["black", "blue", "green", "cyan", "red", "magenta", "brown", "grey", "dark grey",
                 "light blue", "light green", "light cyan", "light red", "light magenta", "yellow", "white"]
 BORDER = 4  # the xterm's inner border in pixels
+# Keys as the X keyboard names them.
+X_KEYS = {b"\r": "Return", b"\x1b": "Escape", b"\x1b[A": "Up", b"\x1b[B": "Down",
+          b"\x1b[C": "Right", b"\x1b[D": "Left"}
 # The terminal's own colours, which a stock xterm draws black on white: a page that leaves them
 # does not look like one that says black.
 DEFAULT_FG, DEFAULT_BG = 16, 17
@@ -157,7 +160,7 @@ class XtermCaller(Caller):
         super().__init__(name, port, term_type="xterm")
         self.screen = XtermScreen(slave)
         if rest:
-            self.send(rest)
+            self._answer(rest)
 
     def pump(self, timeout=0.05):
         """Carries the xterm's answers to the board and the board's bytes to the xterm."""
@@ -170,10 +173,41 @@ class XtermCaller(Caller):
             except OSError:
                 answer = b""
             if answer:
-                self.send(answer)
+                self._answer(answer)
         if self.sock in ready:
             return super().pump(0)
         return True
+
+    def _answer(self, data):
+        self._write(bytes(data).replace(b"\xff", b"\xff\xff"))
+
+    # ---- typing at the xterm's keyboard -----------------------------------------------------
+
+    def use_keyboard(self):
+        """From now on keys are typed at the xterm's keyboard (through the X server), not
+        written to the line: the xterm sends what it makes of them. The keyboard is a German one,
+        so that "ä" is a key of its own (a key xdotool has to map first can get lost)."""
+        out = subprocess.run(["setxkbmap", "-display", self.display, "de"], capture_output=True, timeout=20)
+        if out.returncode != 0:
+            raise CallerError(f"{self.name}: setxkbmap de failed: {out.stderr.decode(errors='replace')}")
+        self._xdotool("windowfocus", "--sync", str(self.window))
+        self.keyboard = True
+
+    def send(self, data):
+        if not getattr(self, "keyboard", False):
+            return super().send(data)
+        data = bytes(data)
+        if data in X_KEYS:
+            self._xdotool("key", X_KEYS[data])
+        else:
+            self._xdotool("type", "--delay", "10", data.decode("cp437"))
+
+    def _xdotool(self, *args):
+        out = subprocess.run(["xdotool", *args], env=dict(os.environ, DISPLAY=self.display),
+                             capture_output=True, timeout=20)
+        if out.returncode != 0:
+            raise CallerError(f"{self.name}: xdotool {' '.join(args)} failed: "
+                              f"{out.stderr.decode(errors='replace')}")
 
     def close_xterm(self):
         if self.xterm.poll() is None:
