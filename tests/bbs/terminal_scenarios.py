@@ -12,10 +12,12 @@ import subprocess
 import time
 
 from board import DoorLog
-from callers import DOORS_MENU, at_end_prompt, check_page, expect, in_door
+from callers import DOORS_MENU, at_end_prompt, check_page, expect, in_door, read_jokes
 from scenarios import check_block, read_joke, session_block
 from telnet_caller import ENTER, KEYS
-from terminal import Terminal
+from terminal import Cell, Terminal
+from web_caller import Browser, WebCallers, prepare_page
+from xterm_caller import DEFAULT_BG, DEFAULT_FG, XServer, XtermCallers
 
 CR = ENTER["cr"]
 ESC = KEYS["esc"]
@@ -46,7 +48,6 @@ def artefacts(ctx):
 
 def umlaut_jokes(ctx):
     """A database of one joke with umlauts, built once per run; returns (folder, jokes)."""
-    from callers import read_jokes
     directory = os.path.join(ctx.board.run_dir, "umlaut-jokes")
     tool = os.path.join(ctx.board.build, "bin", "zanibus-jokes")
     if not os.path.exists(os.path.join(directory, "zanibus!.dat")):
@@ -148,7 +149,6 @@ def web_caller(ctx):
     board's WebSocket: applies, logs in, opens the door; the page from the terminal's buffer with
     umlauts, Enter and a typed "ä" each one more joke, ESC back at the doors menu; again through
     the entry for a door that speaks UTF-8."""
-    from web_caller import Browser, WebCallers, prepare_page
     web_dir = prepare_page(ctx.board.build)
     folder, jokes = umlaut_jokes(ctx)
     browser = Browser(os.path.join(ctx.board.run_dir, "logs", "chromium.txt"))
@@ -204,8 +204,6 @@ class DefaultsAsBlack:
     """An xterm caller's screen as a terminal with grey on black for its own colours shows it."""
 
     def __init__(self, c):
-        from xterm_caller import DEFAULT_BG, DEFAULT_FG
-        from terminal import Cell
         self.name = c.name
         self.dump = c.dump
         model = c.screen.model
@@ -219,7 +217,6 @@ class DefaultsAsBlack:
 
 def all_black(c):
     """Every cell of the page's 23 rows has a colour the door chose, none the terminal's own."""
-    from xterm_caller import DEFAULT_BG
     model = c.screen.model
     left = [(r, col) for r in range(1, 24) for col in range(1, 81) if model.cell(r, col).bg == DEFAULT_BG]
     expect(not left, f"{c.name}: {len(left)} cells of rows 1-23 stand on the terminal's own background "
@@ -231,7 +228,6 @@ def xterm_caller(ctx):
     door's page with umlauts, the xterm's window captured and compared cell by cell with the page
     the door drew; Enter, a typed "ä" and ESC at the xterm's keyboard; again through the entry for
     a door that speaks UTF-8."""
-    from xterm_caller import XServer, XtermCallers, write_png
     folder, jokes = umlaut_jokes(ctx)
     logs = os.path.join(ctx.board.run_dir, "logs")
     server = XServer(os.path.join(logs, "xvfb.txt"))

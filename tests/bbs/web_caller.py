@@ -18,6 +18,7 @@ import time
 
 from callers import Callers
 from telnet_caller import Caller, CallerError
+from terminal import Cell
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PAGE_FILES = ("caller.html", "caller.js", "telnet.js")
@@ -167,15 +168,6 @@ class Browser:
                 pass
         self._log.close()
         shutil.rmtree(self.profile, ignore_errors=True)
-
-
-class Cell:
-    __slots__ = ("char", "fg", "bg")
-
-    def __init__(self, char, fg, bg):
-        self.char = char
-        self.fg = fg
-        self.bg = bg
 
 
 def pc_colour(number, default, bold=False):
