@@ -58,7 +58,8 @@ class Browser:
 
         args = ["chromium", "--headless=new", "--remote-debugging-pipe", f"--user-data-dir={self.profile}",
                 "--no-first-run", "--no-default-browser-check", "--disable-gpu", "--disable-extensions",
-                "--disable-background-networking", "--disable-sync", "--mute-audio",
+                "--disable-background-networking", "--disable-sync", "--mute-audio", "--disable-crash-reporter",
+                "--disable-breakpad",
                 f"--window-size={width},{height}", "about:blank"]
         if os.geteuid() == 0:
             args.insert(1, "--no-sandbox")
@@ -292,10 +293,16 @@ class WebCallers(Callers):
 
     def log_off(self, c):
         """ENiGMA½ ends a WebSocket caller's session at log-off but leaves the WebSocket open (the
-        browser answers its pings): the page is left once "NO CARRIER" stands on the screen."""
+        browser answers its pings): the page is left once ENiGMA½ has logged the end. (Its last
+        words, random bytes and "NO CARRIER", may hold an escape sequence that eats the words.)"""
+        ended = len(self.board.entries("Client disconnected"))
         c.type("G")
         c.enter()
-        c.wait_for("NO CARRIER", 10, "the end of the session")
+        end = time.monotonic() + 10
+        while len(self.board.entries("Client disconnected")) == ended:
+            if time.monotonic() > end:
+                raise CallerError(f"{c.name}: ENiGMA½ did not end the session within 10 s\n" + c.dump())
+            c.pump(0.1)
         c.hang_up()
 
     def call(self, name):
