@@ -18,16 +18,17 @@ window.addEventListener('DOMContentLoaded', () => {
   const socket = new TelnetSocket(`ws://127.0.0.1:${params.get('port')}/`,
                                   params.get('term') || 'xterm', COLS, ROWS);
   socket.addEventListener('open', () => {
-    window.caller.opened = true;
     term.loadAddon(new AttachAddon.AttachAddon(socket));
+    // After the addon's own listener, which hands the message to the terminal: once the
+    // terminal has parsed it, its bytes count.
+    socket.addEventListener('message', e => {
+      const bytes = new Uint8Array(e.data);
+      for (const b of bytes) window.caller.received.push(b);
+      const upTo = window.caller.received.length;
+      term.write('', () => { window.caller.parsed = upTo; });
+    });
     term.focus();
-  });
-  // After the addon's listener: once the terminal has parsed this message, its bytes count.
-  socket.addEventListener('message', e => {
-    const bytes = new Uint8Array(e.data);
-    for (const b of bytes) window.caller.received.push(b);
-    const upTo = window.caller.received.length;
-    term.write('', () => { window.caller.parsed = upTo; });
+    window.caller.opened = true;
   });
   socket.addEventListener('close', () => { window.caller.closed = true; });
 });
