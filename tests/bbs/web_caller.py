@@ -12,6 +12,7 @@ import json
 import os
 import select
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
@@ -71,6 +72,13 @@ class Browser:
         self._next_id = 0
         self._events = []
         self.session = None
+        try:
+            self._attach(width, height)
+        except (BrowserError, OSError) as e:
+            self.close()
+            raise BrowserError(f"the browser did not start: {e} (see {log_path})") from e
+
+    def _attach(self, width, height):
         target = None
         end = time.monotonic() + 20
         while target is None:
@@ -157,11 +165,13 @@ class Browser:
                 self.call("Browser.close", timeout=5)
                 self.process.wait(5)
             except (BrowserError, OSError, subprocess.TimeoutExpired):
-                try:
-                    os.killpg(self.process.pid, 9)
-                except ProcessLookupError:
-                    pass
-                self.process.wait(5)
+                pass
+        # The browser's own group: whatever of it is still there.
+        try:
+            os.killpg(self.process.pid, signal.SIGKILL)
+        except (ProcessLookupError, PermissionError):
+            pass
+        self.process.wait(5)
         for fd in (self._to_browser, self._from_browser):
             try:
                 os.close(fd)
