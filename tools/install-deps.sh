@@ -7,9 +7,12 @@ libbenchmark-dev libvterm-dev xvfb xauth xterm x11-utils locales fortunes-de for
 missing=""
 # --bbs: also what the test BBS (ENiGMA½, make test-bbs) needs to build its native modules and to
 # run: Node.js with npm (Debian's two packages, or one nodejs that carries npm), libvips for its
-# image module, Python for the module builds; the compiler is in the list above.
+# image module, Python for the module builds; the compiler is in the list above. For the callers'
+# real terminals: Chromium (the web caller's browser), xterm, xwd, xdotool and setxkbmap (the
+# desktop caller, under the Xvfb above: its window read back, keys typed at a German keyboard) and
+# the font both draw with.
 if [ "$1" = "--bbs" ]; then
-  packages="$packages libvips-dev python3"
+  packages="$packages libvips-dev python3 chromium xterm x11-apps xdotool x11-xkb-utils fonts-dejavu-core"
   command -v node >/dev/null 2>&1 || packages="$packages nodejs"
   command -v npm >/dev/null 2>&1 || packages="$packages npm"
 fi

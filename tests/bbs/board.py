@@ -46,6 +46,7 @@ class Board:
         self.config_file = os.path.join(self.door_dir, "ZANIBUS!.CFG")
         self.log_path = os.path.join(self.run_dir, "logs", "enigma-bbs.log")
         self.port = None
+        self.ws_port = None
         self.process = None
 
     # ---- set-up -----------------------------------------------------------------------------
@@ -62,9 +63,10 @@ class Board:
         shutil.copy(os.path.join(HERE, "board", "achievements.hjson"), os.path.join(self.run_dir, "config"))
 
     def _configure(self):
-        """The board's configuration and menus from the templates, telnet at a free port."""
+        """The board's configuration and menus from the templates, telnet and WebSocket at free ports."""
         self.port = free_port()
-        values = {"RUN": self.run_dir, "PORT": str(self.port),
+        self.ws_port = free_port()
+        values = {"RUN": self.run_dir, "PORT": str(self.port), "WS_PORT": str(self.ws_port),
                   "DOOR_BIN": self.door_bin, "DOOR_DIR": self.door_dir}
         with open(os.path.join(self.run_dir, "config", "config.hjson"), "w", encoding="utf-8") as f:
             f.write(fill(os.path.join(HERE, "board", "config.hjson.in"), values))
@@ -94,11 +96,11 @@ class Board:
         while time.monotonic() < end:
             if self.process.poll() is not None:
                 raise RuntimeError("ENiGMA½ ended at start-up; see " + out.name)
-            for e in self.log()[seen:]:
-                if e.get("msg") == "Listening for connections" and e.get("port") == self.port:
-                    return True
-                if e.get("msg") == "Telnet server error":
-                    return False
+            listening = {e.get("port") for e in self.log()[seen:] if e.get("msg") == "Listening for connections"}
+            if {self.port, self.ws_port} <= listening:
+                return True
+            if any(str(e.get("msg", "")).endswith("server error") for e in self.log()[seen:]):
+                return False
             time.sleep(0.2)
         raise RuntimeError(f"ENiGMA½ does not listen on port {self.port} after {timeout} s")
 

@@ -12,8 +12,9 @@ PROMPT = "Noch einen = [RETURN], Ende = [ESC]"
 PAUSE = "[RETURN]"
 DOORS_MENU = "Doors Menu"
 PASSWORD = "witzbold42"
-# The doors-menu command of the door entry for each drop-file type.
-COMMANDS = {"DOOR": "ZANIBUSS", "DOOR32": "ZANIBUSS32", "DORINFO": "ZANIBUSSDI"}
+# The doors-menu command of the door entry for each drop-file type (UTF8: DOOR.SYS, the entry
+# with `encoding: utf8`).
+COMMANDS = {"DOOR": "ZANIBUSS", "DOOR32": "ZANIBUSS32", "DORINFO": "ZANIBUSSDI", "UTF8": "ZANIBUSSU8"}
 
 
 def expect(condition, message, caller=None):

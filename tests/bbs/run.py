@@ -18,6 +18,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from board import Board  # noqa: E402
 from callers import Callers, long_jokes, read_jokes  # noqa: E402
 from scenarios import SCENARIOS  # noqa: E402
+from terminal_scenarios import SCENARIOS as TERMINAL_SCENARIOS  # noqa: E402
+
+SCENARIOS = {**SCENARIOS, **TERMINAL_SCENARIOS}
 
 
 class Context:
@@ -69,8 +72,9 @@ def main():
         board.start()
         listening = board.listening()
         print(f"ENiGMA½ listening on {listening} (started in {time.monotonic() - started:.1f} s)", flush=True)
-        if listening != [("127.0.0.1", board.port)]:
-            print(f"FAIL the board listens on more than telnet at 127.0.0.1:{board.port}")
+        if sorted(listening) != sorted([("127.0.0.1", board.port), ("127.0.0.1", board.ws_port)]):
+            print(f"FAIL the board listens on more than telnet at 127.0.0.1:{board.port} "
+                  f"and WebSocket at 127.0.0.1:{board.ws_port}")
             return 1
         ctx = Context(board, os.path.join(build, "bin", "zanibus-jokes"))
         for name in chosen:

@@ -1,7 +1,8 @@
 #!/bin/sh
 # make test-bbs: the door under a real BBS. Installs ENiGMA½ from its source archives into the
-# build folder (once; later runs reuse it), builds the door, and runs the scenarios of run.py
-# (all, or those named as arguments) with scripted telnet callers.
+# build folder (once; later runs reuse it) and the web caller's browser terminal from the npm
+# registry (web/package-lock.json, once), builds the door, and runs the scenarios of run.py (all,
+# or those named as arguments) with scripted callers.
 # BUILD names the build folder, BBS_ARCHIVES the folder of the archives (../shared/bbs).
 set -e
 cd "$(dirname "$0")/../.."
@@ -18,4 +19,5 @@ ${MAKE:-make} --no-print-directory build BUILD="$build"
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
 tests/bbs/install-enigma.sh "$archives" "$build/enigma"
+tests/bbs/install-web.sh "$build/web"
 exec python3 -B tests/bbs/run.py --build "$build" --enigma "$build/enigma/enigma-bbs" "$@"
