@@ -68,7 +68,9 @@ std::uint8_t browser_scan(std::string_view code)
 
 std::optional<Key> browser_key(std::string_view code, std::string_view key, unsigned modifiers)
 {
-    if (code == "F11")
+    // F11 is the browser's full screen; a dead key or an input method's key only begins the
+    // character that a later key event brings.
+    if (code == "F11" || key == "Dead" || key == "Process" || key == "Compose" || key == "Unidentified")
         return std::nullopt;
     const std::uint8_t scan = browser_scan(code);
     for (const ControlEntry& entry : control_table)

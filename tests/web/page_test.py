@@ -2,8 +2,8 @@
 """The intro's page in headless Chromium, served from a loopback HTTP server: its canvas at chosen
 frames equals the native intro's pictures of the same frames pixel for pixel (the same seed,
 frames stepped by hand), a key, a click or a tap ends the scene and shows the closing lines as the
-native intro prints them, keys without a character code do not, the clock's frame is kept after
-the tab was frozen, the picture is scaled by whole factors without scroll bars, and the console
+native intro prints them, keys without a character code do not, a tab hidden and shown again goes on
+at the frame its clock says, the picture is scaled by whole factors without scroll bars, and the console
 stays free of errors. Exit status 77 when the machine has no browser."""
 
 import argparse
@@ -128,16 +128,24 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.browser.evaluate("preludix.step(5)"), 15)
         self.assertFalse(self.browser.evaluate("preludix.ended"))
 
-    def test_the_clock_says_the_frame_after_a_frozen_tab(self):
+    def test_a_tab_shown_again_goes_on_at_the_clocks_frame(self):
         self.open("seed=%d" % SEED)
         self.browser.wait_for("preludix.frame > 10")
-        self.browser.call("Page.setWebLifecycleState", state="frozen")
-        time.sleep(1.0)
-        self.browser.call("Page.setWebLifecycleState", state="active")
-        self.browser.wait_for("preludix.frame > 70", timeout=5)
+        own = self.browser.call("Target.getTargetInfo")["targetInfo"]["targetId"]
+        other = self.browser.call("Target.createTarget", url="about:blank")["targetId"]
+        try:
+            self.browser.wait_for("document.visibilityState === 'hidden'", timeout=5)
+            hidden_at = self.browser.evaluate("preludix.frame")
+            time.sleep(1.0)
+            self.assertLessEqual(self.browser.evaluate("preludix.frame"), hidden_at + 1)
+        finally:
+            self.browser.call("Target.closeTarget", targetId=other)
+            self.browser.call("Target.activateTarget", targetId=own)
+        self.browser.wait_for("document.visibilityState === 'visible'", timeout=5)
         behind = self.browser.evaluate(
             "new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() =>"
             " r(preludix.clockFrame() - preludix.frame))))", await_promise=True)
+        self.assertGreater(self.browser.evaluate("preludix.frame"), hidden_at + 50)
         self.assertLessEqual(behind, 3)
 
     def test_whole_factors_letterboxed_without_scroll_bars(self):
