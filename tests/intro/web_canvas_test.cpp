@@ -123,7 +123,7 @@ TEST(BrowserKeys, AsTheKeyboardBufferTakesThem)
         {"Quote", "Dead", 0, std::nullopt},
         {"", "Unidentified", 0, std::nullopt},
         {"", "", 0, std::nullopt},
-        {"KeyA", "\xff", 0, std::nullopt},          // broken text is no character
+        {"KeyA", "\xff", 0, d::Key{'?', 30}},       // broken text, as the window takes it
     };
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(std::string(c.code) + " / " + c.key);
