@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run test test-bbs intro bench fuzz fuzz-smoke test-sanitized install deb test-deb clean
+.PHONY: all deps build run test test-bbs intro web test-web bench fuzz fuzz-smoke test-sanitized install deb test-deb clean
 
 all: build
 
@@ -35,6 +35,16 @@ test-bbs:
 
 intro: build
 	$(BUILD)/bin/preludix
+
+# The intro for the browser in $(BUILD)/web (emscripten; `make build` makes it too where em++ is
+# found), and its test in headless Chromium.
+web: deps
+	@tools/install-deps.sh --web
+	cmake -S . -B $(BUILD) -DZANIBUS_WEB=ON
+	cmake --build $(BUILD) -j $(JOBS)
+
+test-web: web
+	ctest --test-dir $(BUILD) --output-on-failure -R '^web_'
 
 bench: build
 	@bench/run.sh $(BUILD)
