@@ -181,7 +181,10 @@ class Browser:
         return bytes(rgb)
 
     def errors(self):
-        return [(level, text) for level, text in self.console if level in ("error", "assert")]
+        """Errors and warnings of the console, but for the one that the test's own reads of the
+        canvas bring."""
+        return [(level, text) for level, text in self.console
+                if level in ("error", "assert", "warning") and not text.startswith("Canvas2D: Multiple readback")]
 
     def close(self):
         try:

@@ -4,7 +4,7 @@ frames equals the native intro's pictures of the same frames pixel for pixel (th
 frames stepped by hand), a key, a click or a tap ends the scene and shows the closing lines as the
 native intro prints them, keys without a character code do not, a tab hidden and shown again goes on
 at the frame its clock says, the picture is scaled by whole factors without scroll bars, and the console
-stays free of errors. Exit status 77 when the machine has no browser."""
+stays free of errors and warnings. Exit status 77 when the machine has no browser."""
 
 import argparse
 import os
@@ -58,7 +58,7 @@ class PageTest(unittest.TestCase):
         self.browser.console.clear()
 
     def tearDown(self):
-        self.assertEqual(self.browser.errors(), [], "the page's console shows errors")
+        self.assertEqual(self.browser.errors(), [], "the page's console shows errors or warnings")
 
     def open(self, query):
         self.browser.open(self.server.url("preludix.html?" + query))
