@@ -86,6 +86,10 @@ class PageTest(unittest.TestCase):
         self.open("seed=%d&step" % SEED)
         self.browser.evaluate("preludix.step(24)")
         self.assertEqual(self.browser.canvas_rgb(), at_24)
+        # After "#", for servers that take no query.
+        self.browser.open(self.server.url("preludix.html#seed=%d&step&frame=24" % SEED))
+        self.assertEqual(self.browser.evaluate("preludix.frame"), 24)
+        self.assertEqual(self.browser.canvas_rgb(), at_24)
 
     def test_a_key_a_click_or_a_tap_ends_the_scene(self):
         expected = native_closing_text(ARGS.preludix)
