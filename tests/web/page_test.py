@@ -2,7 +2,8 @@
 """The intro's page in headless Chromium, served from a loopback HTTP server: its canvas at chosen
 frames equals the native intro's pictures of the same frames pixel for pixel (the same seed,
 frames stepped by hand), a key, a click or a tap ends the scene and shows the closing lines as the
-native intro prints them, keys without a character code do not, a tab hidden and shown again goes on
+native intro prints them, keys without a character code do not, a display faster or slower than
+60 Hz shows the frame the clock says, a tab hidden and shown again goes on
 at the frame its clock says, the picture is scaled by whole factors without scroll bars, and the console
 stays free of errors and warnings. Exit status 77 when the machine has no browser."""
 
@@ -122,6 +123,41 @@ class PageTest(unittest.TestCase):
                     " document.getElementById('text').textContent]")
                 self.assertEqual(shown[0], "none")
                 self.assertEqual(shown[1].rstrip("\n"), expected.rstrip("\n"))
+
+    def test_displays_faster_and_slower_than_60_hz_show_the_clocks_frame(self):
+        # The page's clock and its animation frames replaced before the page runs: the test
+        # says when a frame of the display comes and what the clock shows then.
+        shim = self.browser.call("Page.addScriptToEvaluateOnNewDocument", source="""
+            window.__now = 0;
+            window.__waiting = [];
+            performance.now = () => window.__now;
+            window.requestAnimationFrame = callback => { window.__waiting.push(callback); return 1; };
+            window.__display = (ms) => {
+                window.__now = ms;
+                const due = window.__waiting;
+                window.__waiting = [];
+                due.forEach(callback => callback(ms));
+                return preludix.frame;
+            };""")["identifier"]
+        try:
+            with tempfile.TemporaryDirectory() as pictures:
+                subprocess.run([ARGS.native_frames, pictures, str(SEED), "60,100"], check=True, timeout=60)
+                for hz, picture in ((144, 100), (30, 60), (50, 100)):
+                    with self.subTest(hz=hz):
+                        self.open("seed=%d" % SEED)
+                        k = 0
+                        while True:
+                            k += 1
+                            ms = k * 1000.0 / hz
+                            frame = self.browser.evaluate("__display(%r)" % ms)
+                            self.assertEqual(frame, max(0, int(ms * 60 // 1000)), "at %.3f ms" % ms)
+                            if frame >= picture:
+                                break
+                        if frame == picture:
+                            native = browser.read_png_rgb(os.path.join(pictures, "frame-%d.png" % picture))[2]
+                            self.assertEqual(self.browser.canvas_rgb(), native)
+        finally:
+            self.browser.call("Page.removeScriptToEvaluateOnNewDocument", identifier=shim)
 
     def test_keys_without_a_character_code_keep_the_scene(self):
         self.open("seed=%d&step" % SEED)
