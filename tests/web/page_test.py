@@ -3,9 +3,10 @@
 frames equals the native intro's pictures of the same frames pixel for pixel (the same seed,
 frames stepped by hand), a key, a click or a tap ends the scene and shows the closing lines as the
 native intro prints them, keys without a character code do not, a display faster or slower than
-60 Hz shows the frame the clock says, a tab hidden and shown again goes on
-at the frame its clock says, the picture is scaled by whole factors without scroll bars, and the console
-stays free of errors and warnings. Exit status 77 when the machine has no browser."""
+60 Hz shows the frame the clock says, a tab hidden and shown again goes on at the frame its clock
+says, a browser without a canvas gets the fallback message, the picture is scaled by whole factors
+without scroll bars, and the console stays free of errors and warnings. Exit status 77 when the
+machine has no browser."""
 
 import argparse
 import os
@@ -24,10 +25,10 @@ FRAMES = (0, 3, 24, 100, 400)
 ARGS = None
 
 
-def native_closing_text(preludix):
-    """What the native intro leaves on a text screen after a key: its output as a terminal shows
-    it, line by line."""
-    env = dict(os.environ, SDL_VIDEODRIVER="offscreen", PRELUDIX_KEYS="5:13")
+def native_closing_text(preludix, driver="offscreen"):
+    """What the native intro leaves on a text screen after a key (or without a display, on the
+    driver "none"): its output as a terminal shows it, line by line."""
+    env = dict(os.environ, SDL_VIDEODRIVER=driver, PRELUDIX_KEYS="5:13")
     out = subprocess.run([preludix], env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                          timeout=30).stdout.decode("cp437")
     out = re.sub(r"\x1b\[[0-9;]*[A-Za-z]", "", out)
@@ -158,6 +159,19 @@ class PageTest(unittest.TestCase):
                             self.assertEqual(self.browser.canvas_rgb(), native)
         finally:
             self.browser.call("Page.removeScriptToEvaluateOnNewDocument", identifier=shim)
+
+    def test_without_a_canvas_the_fallback_message(self):
+        shim = self.browser.call("Page.addScriptToEvaluateOnNewDocument",
+                                 source="HTMLCanvasElement.prototype.getContext = () => null;")["identifier"]
+        try:
+            self.open("seed=%d" % SEED)
+            self.assertTrue(self.browser.evaluate("preludix.ended"))
+            text = self.browser.evaluate("document.getElementById('text').textContent")
+        finally:
+            self.browser.call("Page.removeScriptToEvaluateOnNewDocument", identifier=shim)
+        expected = native_closing_text(ARGS.preludix, driver="none")
+        self.assertTrue(expected.startswith("Keine SVGA-Karte gefunden! Sorry!"), expected)
+        self.assertEqual(text.rstrip("\n"), expected.rstrip("\n"))
 
     def test_keys_without_a_character_code_keep_the_scene(self):
         self.open("seed=%d&step" % SEED)
