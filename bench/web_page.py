@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The intro in the browser, measured in headless Chromium against anchors of the same run:
   - a frame in the page (the scene alone, and drawn: converted and put into the canvas) against
-    the native frame (bench_web_frame) and a JavaScript copy of 640 x 480 x 4 bytes in the page;
+    the native frame (bench_web_frame; natively the scene's key poll also takes SDL's events) and
+    a JavaScript copy of 640 x 480 x 4 bytes in the page, with putImageData of such a picture
+    alone beside it;
   - the page's CPU while it runs at 60 Hz against the same browser on an empty page that only
     asks for animation frames (the renderer's main thread, and every process of the browser);
   - the transfer size of the three files gzipped (goal: under 300 KB together).
@@ -22,22 +24,24 @@ GOAL_BYTES = 300 * 1024
 FILES = ("preludix.html", "preludix.js", "preludix.wasm")
 
 IN_PAGE = """(() => {
-    const frames = 600;
-    let t = performance.now();
-    for (let i = 0; i < frames; ++i) preludix.step(1);
-    const drawn = (performance.now() - t) / frames;
-    const skipped = 6000;
-    t = performance.now();
-    preludix.step(skipped);
-    const scene = (performance.now() - t) / skipped;
+    // Best of five rounds each, so that another process on the machine does not decide a figure.
+    const best = (rounds, count, f) => {
+        let b = 1e9;
+        for (let r = 0; r < rounds; ++r) {
+            const t = performance.now();
+            f(count);
+            b = Math.min(b, (performance.now() - t) / count);
+        }
+        return b;
+    };
+    const drawn = best(5, 300, n => { for (let i = 0; i < n; ++i) preludix.step(1); });
+    const scene = best(5, 10000, n => preludix.step(n));
     const from = new Uint8Array(640 * 480 * 4).fill(1), to = new Uint8Array(640 * 480 * 4);
-    let best = 1e9;
-    for (let round = 0; round < 5; ++round) {
-        t = performance.now();
-        for (let i = 0; i < 600; ++i) to.set(from);
-        best = Math.min(best, (performance.now() - t) / 600);
-    }
-    return [scene, drawn, best, to[12345]];
+    const copy = best(5, 300, n => { for (let i = 0; i < n; ++i) to.set(from); });
+    const context = document.getElementById('screen').getContext('2d');
+    const image = new ImageData(new Uint8ClampedArray(from.buffer), 640, 480);
+    const put = best(5, 300, n => { for (let i = 0; i < n; ++i) context.putImageData(image, 0, 0); });
+    return [scene, drawn, copy, put];
 })()"""
 
 IDLE_PAGE = """<!DOCTYPE html><html><head><link rel="icon" href="data:,"></head>
@@ -114,7 +118,7 @@ def main():
         try:
             b.call("Performance.enable")
             b.open(server.url("preludix.html?seed=4711&step"))
-            scene, drawn, copy, _ = b.evaluate(IN_PAGE)
+            scene, drawn, copy, put = b.evaluate(IN_PAGE)
             page_cpu, all_cpu = cpu_while_running(b, server.url("preludix.html?seed=4711"))
             idle_page, idle_all = cpu_while_running(b, idle_server.url("idle.html"))
             errors = b.errors()
@@ -127,6 +131,7 @@ def main():
     print("wasm frame drawn into the canvas: %7.1f us   native converted %6.1f us  (%.1fx)" % (
         drawn * 1000, native_us["frame converted for a canvas"],
         drawn * 1000 / native_us["frame converted for a canvas"]))
+    print("of that, putImageData of 640 x 480 alone: %.1f us" % (put * 1000))
     print("JavaScript copy of 640 x 480 x 4: %7.1f us   native memcpy %6.1f us; the drawn frame costs %.1f copies" % (
         copy * 1000, native_us["memcpy of 640 x 480 x 4"], drawn / copy))
     print("page CPU at 60 Hz: renderer main thread %.1f%%, whole browser %.1f%% of one core;"
