@@ -160,6 +160,17 @@ class PageTest(unittest.TestCase):
         finally:
             self.browser.call("Page.removeScriptToEvaluateOnNewDocument", identifier=shim)
 
+    def test_bad_parameters_are_named_and_the_page_runs(self):
+        for query, warning in (("seed=47x11&step", 'preludix: seed: "47x11" is not a number from 0 to 65535'),
+                               ("seed=65536&step", 'preludix: seed: "65536" is not a number from 0 to 65535'),
+                               ("seed=1&step&frame=-3", 'preludix: frame: "-3" is not a number from 0 to 1000000000')):
+            with self.subTest(query=query):
+                self.browser.console.clear()
+                self.open(query)
+                self.assertEqual(self.browser.evaluate("preludix.step(3)"), 3)
+                self.assertIn(("warning", warning), self.browser.console)
+                self.browser.console.clear()
+
     def test_without_a_canvas_the_fallback_message(self):
         shim = self.browser.call("Page.addScriptToEvaluateOnNewDocument",
                                  source="HTMLCanvasElement.prototype.getContext = () => null;")["identifier"]
