@@ -107,8 +107,9 @@ EMSCRIPTEN_KEEPALIVE int preludix_run_to(double target, double budget_ms)
         const bool last = frame() + 1 >= target || emscripten_get_now() - start > budget_ms;
         display::set_render_enabled(last);
         bool key = false;
-        // Each step ends in one retrace: the first shows page 1 from row 50, the second the
-        // scene's pictures, then the scene's frames.
+        // Each step ends in one retrace, as in the native flow: the first shows page 1 from
+        // row 50, the second page 0 with the pictures drawn and the palette still black, then
+        // the scene's frames (the first of them, frame 3, the first picture).
         if (frame() == 0)
             gfx_set_window_origin(0, 50);
         else if (frame() == 1)
