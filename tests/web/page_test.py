@@ -214,12 +214,17 @@ class PageTest(unittest.TestCase):
         self.assertLessEqual(behind, 3)
 
     def test_whole_factors_letterboxed_without_scroll_bars(self):
-        sizes = {(640, 480): 640, (1000, 700): 640, (1280, 1024): 1280, (1920, 1080): 1280,
-                 (2000, 1500): 1920, (500, 300): 640}
-        for (width, height), shown in sizes.items():
-            with self.subTest(window=(width, height)):
+        # (width, height in CSS pixels, device pixels per CSS pixel): the picture's width in device
+        # pixels, a whole factor of 640, so that every pixel of the picture covers as many device
+        # pixels as any other.
+        sizes = {(640, 480, 1): 640, (1000, 700, 1): 640, (1280, 1024, 1): 1280, (1920, 1080, 1): 1280,
+                 (2000, 1500, 1): 1920, (500, 300, 1): 640, (1000, 700, 2): 1280, (1400, 1000, 2): 2560,
+                 (700, 500, 1.5): 640, (900, 700, 1.5): 1280}
+        for (width, height, ratio), device in sizes.items():
+            shown = device / ratio
+            with self.subTest(window=(width, height, ratio)):
                 self.browser.call("Emulation.setDeviceMetricsOverride", width=width, height=height,
-                                  deviceScaleFactor=1, mobile=False)
+                                  deviceScaleFactor=ratio, mobile=False)
                 self.open("seed=%d&step&frame=3" % SEED)
                 box = self.browser.evaluate("""(() => {
                     const r = document.getElementById('screen').getBoundingClientRect();
@@ -228,10 +233,13 @@ class PageTest(unittest.TestCase):
                             innerHeight, getComputedStyle(document.body).backgroundColor,
                             getComputedStyle(e).overflow];
                 })()""")
-                self.assertEqual(box[0:2], [shown, shown * 3 // 4])
-                self.assertAlmostEqual(box[2], (width - shown) / 2, delta=0.5)
-                self.assertAlmostEqual(box[3], (height - shown * 3 // 4) / 2, delta=0.5)
-                if width >= 640 and height >= 480:
+                self.assertAlmostEqual(box[0], shown, delta=0.05)
+                self.assertAlmostEqual(box[1], shown * 3 / 4, delta=0.05)
+                self.assertAlmostEqual(box[2], (width - shown) / 2, delta=1 / ratio)
+                self.assertAlmostEqual(box[3], (height - shown * 3 / 4) / 2, delta=1 / ratio)
+                self.assertAlmostEqual(box[2] * ratio, round(box[2] * ratio), delta=0.05)  # layout keeps 1/64 px
+                self.assertAlmostEqual(box[3] * ratio, round(box[3] * ratio), delta=0.05)
+                if width >= shown and height >= shown * 3 / 4:
                     self.assertLessEqual(box[4], box[6])
                     self.assertLessEqual(box[5], box[7])
                 self.assertEqual(box[8], "rgb(0, 0, 0)")
