@@ -163,7 +163,9 @@ class PageTest(unittest.TestCase):
     def test_bad_parameters_are_named_and_the_page_runs(self):
         for query, warning in (("seed=47x11&step", 'preludix: seed: "47x11" is not a number from 0 to 65535'),
                                ("seed=65536&step", 'preludix: seed: "65536" is not a number from 0 to 65535'),
-                               ("seed=1&step&frame=-3", 'preludix: frame: "-3" is not a number from 0 to 1000000000')):
+                               ("seed=1&step&frame=-3", 'preludix: frame: "-3" is not a number from 0 to 1000000'),
+                               ("seed=1&step&frame=1000001",
+                                'preludix: frame: "1000001" is not a number from 0 to 1000000')):
             with self.subTest(query=query):
                 self.browser.console.clear()
                 self.open(query)
