@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run test test-bbs intro web test-web bench fuzz fuzz-smoke test-sanitized install deb test-deb clean
+.PHONY: all deps build run test test-bbs intro bench fuzz fuzz-smoke test-sanitized install deb test-deb clean
 
 all: build
 
@@ -38,9 +38,10 @@ intro: build
 
 # The intro for the browser in $(BUILD)/web (emscripten; `make build` makes it too where em++ is
 # found), and its test in headless Chromium.
+.PHONY: web test-web
 web: deps
 	@tools/install-deps.sh --web
-	cmake -S . -B $(BUILD) -DZANIBUS_WEB=ON
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DZANIBUS_WEB=ON
 	cmake --build $(BUILD) -j $(JOBS)
 
 test-web: web
