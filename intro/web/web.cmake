@@ -15,31 +15,23 @@ if(NOT EMXX)
 endif()
 
 set(WEB_DIR ${CMAKE_BINARY_DIR}/web)
-set(WEB_SOURCES
-  ${CMAKE_SOURCE_DIR}/intro/web/main.cpp
-  ${CMAKE_SOURCE_DIR}/intro/web/timer_slack.cpp
-  ${CMAKE_SOURCE_DIR}/intro/scene.cpp
-  ${CMAKE_SOURCE_DIR}/intro/gfx/display.cpp
-  ${CMAKE_SOURCE_DIR}/intro/gfx/display_options.cpp
-  ${CMAKE_SOURCE_DIR}/intro/gfx/frame_clock.cpp
-  ${CMAKE_SOURCE_DIR}/intro/gfx/quiet_stderr.cpp
-  ${CMAKE_SOURCE_DIR}/intro/gfx/key_text.cpp
-  ${CMAKE_SOURCE_DIR}/intro/gfx/canvas_image.cpp
-  ${CMAKE_SOURCE_DIR}/intro/gfx/web_keys.cpp
-  ${CMAKE_SOURCE_DIR}/intro/gfx/presenter_web.cpp
-  ${CMAKE_SOURCE_DIR}/intro/gfx/screen_png_web.cpp
-  ${CMAKE_SOURCE_DIR}/platform/cp437.cpp)
-file(GLOB WEB_ASSET_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/intro/assets/*.cpp)
-file(GLOB_RECURSE WEB_HEADERS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/intro/*.hpp ${CMAKE_SOURCE_DIR}/platform/cp437.hpp)
+# The intro's own sources as the native build takes them, but for the window's files (SDL, Xlib,
+# libpng and the standard streams' signal handling), with the browser's files in their place.
+get_target_property(WEB_SOURCES intro_core SOURCES)
+list(FILTER WEB_SOURCES EXCLUDE REGEX
+  "/intro/gfx/(presenter_sdl|shared_image|window_image|screen_png|standard_streams)\\.cpp$")
+file(GLOB WEB_OWN_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/intro/web/*.cpp ${CMAKE_SOURCE_DIR}/intro/gfx/*_web.cpp)
+list(APPEND WEB_SOURCES ${WEB_OWN_SOURCES})
+file(GLOB_RECURSE WEB_HEADERS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/intro/*.hpp ${CMAKE_SOURCE_DIR}/platform/*.hpp)
 # Debian's emscripten finds its JavaScript modules (acorn) through NODE_PATH.
 add_custom_command(OUTPUT ${WEB_DIR}/preludix.js ${WEB_DIR}/preludix.wasm
   COMMAND ${CMAKE_COMMAND} -E make_directory ${WEB_DIR}
   COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs
     ${EMXX} -std=c++20 -O2 -Wall -Wextra -I${CMAKE_SOURCE_DIR}
-    ${WEB_SOURCES} ${WEB_ASSET_SOURCES}
+    ${WEB_SOURCES}
     -sEXPORTED_RUNTIME_METHODS=ccall,UTF8ToString -sENVIRONMENT=web
     -o ${WEB_DIR}/preludix.js
-  DEPENDS ${WEB_SOURCES} ${WEB_ASSET_SOURCES} ${WEB_HEADERS}
+  DEPENDS ${WEB_SOURCES} ${WEB_HEADERS}
   COMMENT "Building the intro for the browser"
   VERBATIM)
 add_custom_command(OUTPUT ${WEB_DIR}/preludix.html
