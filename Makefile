@@ -36,6 +36,17 @@ test-bbs:
 intro: build
 	$(BUILD)/bin/preludix
 
+# The intro for the browser in $(BUILD)/web (emscripten; `make build` makes it too where em++ is
+# found), and its test in headless Chromium.
+.PHONY: web test-web
+web: deps
+	@tools/install-deps.sh --web
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DZANIBUS_WEB=ON
+	cmake --build $(BUILD) -j $(JOBS)
+
+test-web: web
+	ctest --test-dir $(BUILD) --output-on-failure -R '^web_'
+
 bench: build
 	@bench/run.sh $(BUILD)
 

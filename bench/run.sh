@@ -7,4 +7,5 @@ for b in "$build"/bin/bench_*; do
   echo "== $(basename "$b")"
   "$b" || status=1
 done
+echo "== web_page" && python3 "$(dirname "$0")/web_page.py" "$build" || status=1
 exit $status

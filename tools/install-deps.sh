@@ -16,6 +16,12 @@ if [ "$1" = "--bbs" ]; then
   command -v node >/dev/null 2>&1 || packages="$packages nodejs"
   command -v npm >/dev/null 2>&1 || packages="$packages npm"
 fi
+# --web: also what the intro for the browser (make web) and its test need: emscripten with the
+# JavaScript parser its optimiser loads, headless Chromium, and Python's WebSocket client for the
+# browser's DevTools protocol.
+if [ "$1" = "--web" ]; then
+  packages="$packages emscripten node-acorn chromium python3 python3-websocket"
+fi
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
 done

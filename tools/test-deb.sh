@@ -40,6 +40,13 @@ for page in zanibuss preludix zanibus-jokes; do
   ls /usr/share/man/man6/$page.6* >/dev/null 2>&1 || fail "the package did not install the manual page $page(6)"
 done
 /usr/bin/zanibus-jokes check "$share" >/dev/null || fail "the installed joke database does not check"
+# The intro for the browser, where the build has it (make web): the three files, as built.
+web=/usr/share/preludix/web
+if [ -e "$build/web/preludix.wasm" ]; then
+  for f in preludix.html preludix.js preludix.wasm; do
+    cmp -s "$build/web/$f" "$web/$f" || fail "the package did not install $web/$f as built"
+  done
+fi
 
 door=$work/door
 mkdir -p "$door"
@@ -97,7 +104,7 @@ echo "test-deb: the installed door ran a local session and ended with exit code 
 dpkg -r "$package" >/dev/null
 removed=yes
 left=""
-for f in /usr/bin/zanibuss /usr/bin/preludix /usr/bin/zanibus-jokes "$share"; do
+for f in /usr/bin/zanibuss /usr/bin/preludix /usr/bin/zanibus-jokes "$share" /usr/share/preludix; do
   [ -e "$f" ] && left="$left $f"
 done
 for page in /usr/share/man/man6/zanibuss.6* /usr/share/man/man6/preludix.6* /usr/share/man/man6/zanibus-jokes.6*; do

@@ -10,6 +10,7 @@ from board import DoorLog, cpu_seconds
 from callers import (DOORS_MENU, PROMPT, at_end_prompt, at_pause, check_page, expect,
                      in_door, shown_joke)
 from telnet_caller import ENTER, KEYS
+from web_page import web_page
 
 CR = ENTER["cr"]
 ESC = KEYS["esc"]
@@ -292,4 +293,5 @@ SCENARIOS = {
     "door-hangs-up": door_hangs_up,
     "two-callers": two_callers,
     "idle-cpu": idle_cpu,
+    "web-page": web_page,
 }
