@@ -92,10 +92,15 @@ void start_with_art(ArtSession& s, const std::string& art, const char* plain = n
     if (plain)
         s.dir.write("ZANIBUS!.ASC", plain);
     s.dir.write("DOOR.SYS", testing_door::door_sys("JOHN SMITH", 2, 38400, 45, "GR"));
+    // The console is read all along with the caller's line: a console left unread fills its pty
+    // (the published piece draws some 14 KB there) and holds the door up in mid-page.
+    s.door.line = &s.line.master;
     ASSERT_TRUE(s.door.start(ZANIBUSS_BIN, {s.dir.path}, s.dir.path));
-    ASSERT_TRUE(s.line.master.wait_for("Ende = [ESC]", 20000)) << testing::PrintToString(s.line.master.seen);
-    s.line.master.pump(100);
-    s.door.tty.pump(300);
+    for (int waited = 0; s.line.master.seen.find("Ende = [ESC]") == std::string::npos; waited += 20) {
+        ASSERT_LT(waited, 20000) << testing::PrintToString(s.line.master.seen);
+        s.door.pump(20);
+    }
+    s.door.pump(300);
 }
 
 // The caller's ESC ends the session as the door's own end.
