@@ -283,6 +283,31 @@ TEST(CallerCharset, AutoProbeFindsWhatTheTerminalDecodes)
     }
 }
 
+// A terminal behind a BBS's WebSocket answers the probe late: still UTF-8, and the answer
+// leaves no key behind. One that answers nothing keeps CP437 once the wait is over.
+TEST(CallerCharset, AutoWaitsForALateAnswer)
+{
+    struct Case {
+        const char* what;
+        int answer_after_ms; // -1: no answer
+        bool utf8;
+    };
+    for (const Case& c : {Case{"answer 1.5 s late", 1500, true}, Case{"answer 2.5 s late", 2500, true},
+                          Case{"no answer", -1, false}}) {
+        SCOPED_TRACE(c.what);
+        testing_door::KitOnPty k;
+        k.pty.master.answer_cursor_query = false;
+        k.kit.config.caller_charset = kit::CallerCharset::automatic;
+        k.kit.session.ansi_enabled = true; // from the drop file: the probe is the first query
+        k.kit.session.rip_enabled = true;
+        if (c.answer_after_ms >= 0)
+            k.timed.push_back({k.now + c.answer_after_ms, "\x1b[1;2R"});
+        kit::detect_terminal(k.kit);
+        EXPECT_EQ(k.kit.session.caller_utf8, c.utf8);
+        EXPECT_EQ(kit::wait_key_for(k.kit, 0), -1);
+    }
+}
+
 TEST(CallerCharset, Utf8KeysReachTheDoorAsCp437)
 {
     testing_door::KitOnPty k;
