@@ -1,6 +1,7 @@
 // Fuzz target for the caller's character set: any bytes, cut into chunks anywhere, give the same
 // keys and the same UTF-8 as in one piece, never more keys than bytes; every glyph of the upper
-// half sent and typed back is the byte it came from.
+// half sent and typed back is the byte it came from, on a UTF-8 caller's line and, arriving whole,
+// on a CP437 caller's. Any bytes on a CP437 caller's line give no more keys than bytes.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -56,6 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string keys = keys_of(data, size, whole_chunk);
     if (keys != keys_of(data, size, chunk) || keys.size() > size)
         std::abort();
+    std::vector<std::uint8_t> raw(data, data + size);
+    if (fold_utf8_keys(raw.data(), raw.size()) > size)
+        std::abort();
 
     std::string out = sent(stream, data, size, whole_chunk);
     if (out != sent(stream, data, size, chunk))
@@ -73,6 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (static_cast<std::uint8_t>(c) >= 0x80)
             high_back += c;
     if (high_in != high_back)
+        std::abort();
+    // A CP437 caller's line takes the same UTF-8, arriving whole, as the same keys.
+    std::vector<std::uint8_t> folded(out.begin(), out.end());
+    folded.resize(fold_utf8_keys(folded.data(), folded.size()));
+    if (std::string(folded.begin(), folded.end()) != back)
         std::abort();
     return 0;
 }

@@ -188,8 +188,12 @@ int read_raw(Channel& ch, std::uint8_t* buf, std::size_t n)
 
 int channel_read(Channel& ch, std::uint8_t* buf, std::size_t n)
 {
-    if (!ch.charset.utf8)
-        return read_raw(ch, buf, n);
+    if (!ch.charset.utf8) {
+        int got = read_raw(ch, buf, n);
+        if (got <= 0)
+            return got;
+        return static_cast<int>(fold_utf8_keys(buf, static_cast<std::size_t>(got)));
+    }
     // One byte of room is kept: a character left unfinished by the last read may end as a key
     // of its own when this one breaks it off.
     std::uint8_t raw[256];

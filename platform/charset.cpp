@@ -178,13 +178,35 @@ void charset_encode(CharsetState& cs, std::string_view bytes, std::string& out)
         encode_byte(cs, static_cast<std::uint8_t>(c), out);
 }
 
+std::size_t fold_utf8_keys(std::uint8_t* bytes, std::size_t n)
+{
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n;) {
+        char32_t cp = 0;
+        const int more = continuation_count(bytes[i], cp);
+        bool whole = more > 0 && i + static_cast<std::size_t>(more) < n;
+        for (int k = 1; whole && k <= more; ++k) {
+            const std::uint8_t c = bytes[i + static_cast<std::size_t>(k)];
+            whole = (c & 0xC0) == 0x80;
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        if (whole && well_formed(cp, more + 1)) {
+            bytes[kept++] = key_for_code_point(cp);
+            i += static_cast<std::size_t>(more) + 1;
+        } else {
+            bytes[kept++] = bytes[i++];
+        }
+    }
+    return kept;
+}
+
 std::size_t charset_decode(CharsetState& cs, std::span<const std::uint8_t> in, std::uint8_t* out)
 {
     std::size_t n = 0;
     if (!cs.utf8) {
         for (std::uint8_t b : in)
             out[n++] = b;
-        return n;
+        return fold_utf8_keys(out, n);
     }
     for (std::uint8_t b : in) {
         if (cs.pending_left > 0) {

@@ -42,6 +42,12 @@ inline constexpr std::uint8_t no_cp437_key = '?';
 
 // Appends `bytes` (CP437, as the door sends them) to `out` in the caller's character set.
 void charset_encode(CharsetState& cs, std::string_view bytes, std::string& out);
+// Bytes read from a caller whose charset is CP437, in place: each complete, well-formed UTF-8
+// sequence of two to four bytes among them becomes one key (as key_for_code_point gives it), as
+// from a UTF-8 terminal behind a BBS that converts only the door's output; every other byte
+// stays as it is. Returns how many keys there are. A CP437 terminal sends one byte a key, and
+// the bytes of its keys come one read each.
+std::size_t fold_utf8_keys(std::uint8_t* bytes, std::size_t n);
 // Turns bytes read from the caller into CP437 keys in `out`, which holds in.size() + 1 (a
 // character left unfinished by the last read and broken off now is one more "?"); returns how
 // many keys there are. A character split across reads is finished by the next call.

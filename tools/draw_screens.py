@@ -54,6 +54,7 @@ def attr(fg, bg=BLACK):
 
 
 DEFAULT = attr(GREY)                  # a blank cell after a clear
+UNKNOWN = 0x100                       # an attribute not known: any cell's own differs from it
 
 
 # ---- the places the door writes -------------------------------------------------------------
@@ -247,18 +248,20 @@ PC_TO_ANSI = [0, 4, 2, 6, 1, 5, 3, 7]
 
 
 def sgr(old, new):
-    """The SGR sequence that turns attribute old into new, sending only what changed."""
+    """The SGR sequence that turns attribute old into new, sending only what changed. After a
+    reset both colours are named: a reset gives the terminal's own default colours, which are
+    not grey on black everywhere (a stock xterm is black on white)."""
     if old == new:
         return b""
     parts = []
-    if (old & 0x08) and not (new & 0x08):
+    reset = bool(old & 0x08) and not (new & 0x08)
+    if reset:
         parts.append("0")
-        old = DEFAULT
     if (new & 0x08) and not (old & 0x08):
         parts.append("1")
-    if (new & 0x07) != (old & 0x07):
+    if reset or (new & 0x07) != (old & 0x07):
         parts.append(str(30 + PC_TO_ANSI[new & 0x07]))
-    if (new & 0x70) != (old & 0x70):
+    if reset or (new & 0x70) != (old & 0x70):
         parts.append(str(40 + PC_TO_ANSI[(new >> 4) & 0x07]))
     return b"\x1b[" + ";".join(parts).encode() + b"m"
 
@@ -293,9 +296,10 @@ def runs(p, row, gap=4):
 
 
 def ansi_body(p):
-    # The reset comes before the clear, so that the clear leaves black whatever the caller's
-    # colours were; the home after it, since xterm-like terminals do not home on ESC[2J.
-    out = bytearray(b"\x1b[0m\x1b[2J\x1b[H")
+    # Grey on black, named, comes before the clear, so that the clear leaves black whatever the
+    # caller's colours and the terminal's default ones are; the home after it, since xterm-like
+    # terminals do not home on ESC[2J.
+    out = bytearray(b"\x1b[0;37;40m\x1b[2J\x1b[H")
     a = DEFAULT
     for row in range(1, ROWS + 1):
         for first, run in runs(p, row):
@@ -347,8 +351,11 @@ AVT_AVOID = (0x0A, 0x1A)
 def encode_avatar(p):
     """A stretch that would start in a column of those numbers starts one column earlier; a row
     of those numbers is reached from the row above; a repeat of those lengths is one shorter."""
-    out = bytearray(b"\x0c")          # ^L: clears on black (attribute 3) and homes
-    a = 0x03
+    # Grey on black first: the door sends ^L to a caller's terminal as ESC[2J ESC[H, which clears
+    # in the colour in force, where an AVATAR ^L clears in attribute 3. Either way the ground is
+    # black; which colour is in force after it is not known, so the first character sets its own.
+    out = bytearray(b"\x16\x01\x07\x0c")
+    a = UNKNOWN
     for row in range(1, ROWS + 1):
         cells = p.cells[row - 1]
         for first, run in runs(p, row):
@@ -563,7 +570,7 @@ def encode_rip(p):
     lines.append(line)
     rip = "\r\n".join(lines) + "\r\n"
     # The door's ANSI text then goes on in the footers' colour.
-    return rip.encode("latin-1") + b"\x1b[0m" + sgr(DEFAULT, attr(FOOTER_FG, FOOTER_BG))
+    return rip.encode("latin-1") + b"\x1b[0;37;40m" + sgr(DEFAULT, attr(FOOTER_FG, FOOTER_BG))
 
 
 # ---- the files ------------------------------------------------------------------------------

@@ -55,7 +55,8 @@ void send_both(Kit& kit, std::string_view bytes)
 void kit_print(std::string_view text)
 {
     Kit& kit = the_kit();
-    send_both(kit, encode_text(kit.session, kit.output, text));
+    const std::string text_cleared = encode_clears(kit.session, text, caller_speaks_avatar(kit.session));
+    send_both(kit, encode_text(kit.session, kit.output, text_cleared));
 }
 
 void kit_set_cursor(int row, int column)

@@ -7,9 +7,10 @@ import os
 import time
 
 from board import DoorLog, cpu_seconds
-from callers import (DOORS_MENU, PROMPT, at_end_prompt, at_pause, check_page, expect,
+from callers import (DOORS_MENU, PROMPT, Callers, at_end_prompt, at_pause, check_page, expect,
                      in_door, shown_joke)
-from telnet_caller import ENTER, KEYS
+from telnet_caller import ENTER, KEYS, Caller
+from terminal import Terminal
 from web_page import web_page
 
 CR = ENTER["cr"]
@@ -279,6 +280,57 @@ def idle_cpu(ctx):
     cs.log_off(c)
 
 
+# ---- a caller whose terminal is UTF-8 ----------------------------------------------------------
+
+class Utf8Screen(Terminal):
+    """The caller's screen as a UTF-8 terminal (xterm and the like) shows what it is sent."""
+
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, **kwargs)
+        self.pending = b""
+
+    def _byte(self, b):
+        if self.state != "ground" or (b < 0x80 and not self.pending):
+            return super()._byte(b)
+        if self.pending and (b & 0xC0) != 0x80:
+            self.pending = b""
+            self._print("\ufffd")
+            return self._byte(b)
+        self.pending += bytes([b])
+        lead = self.pending[0]
+        length = 4 if lead >= 0xF0 else 3 if lead >= 0xE0 else 2 if lead >= 0xC0 else 1
+        if len(self.pending) >= length:
+            for ch in self.pending.decode("utf-8", "replace"):
+                self._print(ch)
+            self.pending = b""
+
+
+class Utf8Callers(Callers):
+    """Callers who announce the terminal type xterm, for which ENiGMA½ converts to UTF-8."""
+
+    def call(self, name):
+        c = Caller(name, self.board.port, term_type="xterm")
+        c.screen = Utf8Screen(c.screen.rows, c.screen.cols)
+        c.wait_for("log off", 30, "the login matrix")
+        c.quiet(0.3)
+        return c
+
+
+def utf8_caller(ctx):
+    """A caller with a UTF-8 terminal under the README's entry (encoding cp437, no CallerCharset):
+    the page as a CP437 terminal shows it (ENiGMA½ converts it), and a typed "ä" and "€", which
+    ENiGMA½ passes on as UTF-8, one key each: one more joke each."""
+    cs = Utf8Callers(ctx.board)
+    c = cs.apply("Uwe", "Uwe Unger")
+    log = DoorLog(ctx.board.door_log(1))
+    cs.open_door(c, "DOOR")
+    read_joke(c, ctx.jokes)
+    another_joke(ctx, c, log, ctx.jokes, key="ä".encode("utf-8"))
+    another_joke(ctx, c, log, ctx.jokes, key="€".encode("utf-8"))
+    leave_door(ctx, c, log, "Uwe Unger", 3)
+    cs.log_off(c)
+
+
 SCENARIOS = {
     "new-caller": new_caller,
     "enter-cr-nul": keys_scenario("Bert", "Bert Brenner", ENTER["crnul"], ("pause", "end"),
@@ -293,5 +345,6 @@ SCENARIOS = {
     "door-hangs-up": door_hangs_up,
     "two-callers": two_callers,
     "idle-cpu": idle_cpu,
+    "utf8-caller": utf8_caller,
     "web-page": web_page,
 }

@@ -22,14 +22,7 @@ from xterm_caller import DEFAULT_BG, DEFAULT_FG, XServer, XtermCallers
 CR = ENTER["cr"]
 ESC = KEYS["esc"]
 
-EXPECTED_FAILURES = {
-    # ENiGMA½ converts the door's output for UTF-8 callers but passes their input through: under the
-    # entry with `encoding: cp437` a typed "ä" reaches the door as two bytes, and two jokes follow.
-    "utf8-key": ("a UTF-8 character from the caller counts as several keys", "showed 2 jokes"),
-    # The page leaves the terminal's own background where it means black: white on a stock xterm.
-    "black-background": ("the door leaves the terminal's default background where it means black",
-                         "stand on the terminal's own background"),
-}
+EXPECTED_FAILURES = {}
 
 UMLAUT_JOKES = (
     "Grüße aus Köln\n"

@@ -128,6 +128,7 @@ TEST(CallerCharset, ACharacterSplitAcrossReadsIsOneKey)
 
 TEST(CallerCharset, Cp437PassesEveryByteAsItIs)
 {
+    // (In this order no two bytes form a UTF-8 sequence.)
     CharsetState cs; // utf8 off: the default
     std::string all;
     for (int b = 0; b < 256; ++b)
@@ -136,6 +137,32 @@ TEST(CallerCharset, Cp437PassesEveryByteAsItIs)
     kit::platform::charset_encode(cs, all, out);
     EXPECT_EQ(out, all);
     EXPECT_EQ(decode(cs, all), all);
+}
+
+// Behind a BBS that converts only the door's output, a UTF-8 caller's typed character arrives as
+// its UTF-8 bytes, together in one read: one key in CP437 too. A CP437 terminal's own keys come
+// a byte a read, and bytes that do not form a whole sequence pass as they are.
+TEST(CallerCharset, Cp437TakesAWholeUtf8SequenceInOneReadAsOneKey)
+{
+    struct Read { const char* bytes; std::string keys; };
+    const Read reads[] = {
+        {"\xc3\xa4", "\x84"},                 // ä
+        {"\xe2\x82\xac", "?"},                // € has no CP437 form
+        {"\xf0\x9f\x98\x80", "?"},            // an emoji, four bytes
+        {"a\xc3\xa4\xc3\xb6" "b", "a\x84\x94" "b"}, // äö between letters
+        {"\xe2\x94\x80", "\xc4"},             // ─
+        {"\x84", "\x84"},                     // a CP437 terminal's ä
+        {"\xc3", "\xc3"},                     // a lead byte alone: a CP437 key (├)
+        {"\xc3(", "\xc3("},                   // no continuation
+        {"\xc0\x80", "\xc0\x80"},             // overlong: no character
+        {"\xed\xa0\x80", "\xed\xa0\x80"},    // a surrogate: no character
+        {"\xe2\x82", "\xe2\x82"},             // cut short
+    };
+    for (const Read& r : reads) {
+        SCOPED_TRACE(testing::PrintToString(std::string(r.bytes)));
+        CharsetState cs;
+        EXPECT_EQ(decode(cs, r.bytes), r.keys);
+    }
 }
 
 // The upper half agrees with the C library's own IBM437 table.
@@ -253,6 +280,31 @@ TEST(CallerCharset, AutoProbeFindsWhatTheTerminalDecodes)
         if (c.utf8 == (c.terminal == testing_door::Decoding::utf8)) {
             EXPECT_EQ(row, U"╔═╗ ä");
         }
+    }
+}
+
+// A terminal behind a BBS's WebSocket answers the probe late: still UTF-8, and the answer
+// leaves no key behind. One that answers nothing keeps CP437 once the wait is over.
+TEST(CallerCharset, AutoWaitsForALateAnswer)
+{
+    struct Case {
+        const char* what;
+        int answer_after_ms; // -1: no answer
+        bool utf8;
+    };
+    for (const Case& c : {Case{"answer 1.5 s late", 1500, true}, Case{"answer 2.5 s late", 2500, true},
+                          Case{"no answer", -1, false}}) {
+        SCOPED_TRACE(c.what);
+        testing_door::KitOnPty k;
+        k.pty.master.answer_cursor_query = false;
+        k.kit.config.caller_charset = kit::CallerCharset::automatic;
+        k.kit.session.ansi_enabled = true; // from the drop file: the probe is the first query
+        k.kit.session.rip_enabled = true;
+        if (c.answer_after_ms >= 0)
+            k.timed.push_back({k.now + c.answer_after_ms, "\x1b[1;2R"});
+        kit::detect_terminal(k.kit);
+        EXPECT_EQ(k.kit.session.caller_utf8, c.utf8);
+        EXPECT_EQ(kit::wait_key_for(k.kit, 0), -1);
     }
 }
 

@@ -130,7 +130,11 @@ TEST(CallerInput, TheSameKeysOnEveryKindOfLine)
         {"F1 split in three", {{0, "\x1b"}, {10, "O"}, {10, "P"}}, ext},
         {"lone ESC", {{0, "\x1b"}}, "\x1b"},
         {"ESC, a key long after", {{0, "\x1b"}, {400, "["}}, "\x1b["},
-        {"ESC and a letter (Alt+letter)", {{0, "\x1bj"}}, "\x1bj"},
+        {"ESC and a letter (Alt+letter)", {{0, "\x1bj"}}, ext},
+        {"ESC, a letter long after", {{0, "\x1b"}, {400, "j"}}, "\x1bj"},
+        {"X10 mouse report", {{0, "\x1b[M !!"}}, ""},
+        {"bracketed paste", {{0, "\x1b[200~ab\x1b[201~"}}, "ab"},
+        {"cursor-position report unasked", {{0, "\x1b[24;80R"}}, ""},
     };
     for (Kind kind : all_kinds) {
         for (const Case& c : cases) {
@@ -138,6 +142,17 @@ TEST(CallerInput, TheSameKeysOnEveryKindOfLine)
             Line line(kind);
             EXPECT_EQ(keys_from(line, c.pieces), c.keys);
         }
+    }
+}
+
+// CR LF is one Enter only when the two come together; an LF typed long after is a key. (Under
+// telnet, CR LF is the protocol's own end of line, taken out by the telnet layer.)
+TEST(CallerInput, AnLfLongAfterAnEnterIsAKey)
+{
+    for (Kind kind : {Kind::device_path, Kind::tty_handle, Kind::plain_socket}) {
+        SCOPED_TRACE(name_of(kind));
+        Line line(kind);
+        EXPECT_EQ(keys_from(line, {{0, "\r"}, {400, "\n"}, {400, "\r"}, {0, "\n"}}), "\r\n\r");
     }
 }
 

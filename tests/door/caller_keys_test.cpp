@@ -49,6 +49,8 @@ TEST(CallerKeys, EnterCursorKeysAndEsc)
         {"Enter as CR LF", {{0, "\r\n"}}, "\r"},
         {"Enter as CR NUL", {{0, "\r\0"s}}, "\r"},
         {"CR LF split between reads", {{0, "\r"}, {5, "\n"}}, "\r"},
+        {"LF typed long after an Enter", {{0, "\r"}, {5000, "\n"}}, "\r\n"},
+        {"NUL long after an Enter", {{0, "\r"}, {5000, "\0"s}}, "\r\0"s},
         {"two Enters as CR LF", {{0, "\r\n\r\n"}}, "\r\r"},
         {"LF on its own is a key", {{0, "a\n"}}, "a\n"},
         {"CR CR LF", {{0, "\r\r\n"}}, "\r\r"},
@@ -65,7 +67,11 @@ TEST(CallerKeys, EnterCursorKeysAndEsc)
         {"arrow split in every byte", {{0, "\x1b"}, {20, "["}, {40, "B"}}, ext},
         {"arrow then a key", {{0, "\x1b[Bx"}}, ext + "x"},
         {"lone ESC", {{0, "\x1b"}}, "\x1b"},
-        {"ESC then a letter at once", {{0, "\x1bj"}}, "\x1bj"},
+        {"Alt+j: ESC then a letter at once", {{0, "\x1bj"}}, ext},
+        {"Alt+j split, the letter in time", {{0, "\x1b"}, {20, "j"}}, ext},
+        {"ESC, and a letter typed long after", {{0, "\x1b"}, {500, "j"}}, "\x1bj"},
+        {"Alt+x then Alt+y", {{0, "\x1bx\x1by"}}, ext + ext},
+        {"Alt with an 8-bit character", {{0, "\x1b\x84"}}, ext},
         {"ESC ESC", {{0, "\x1b\x1b"}}, "\x1b\x1b"},
         {"ESC, and a bracket typed long after", {{0, "\x1b"}, {500, "["}}, "\x1b["},
         {"ESC then Enter", {{0, "\x1b\r\n"}}, "\x1b\r"},
@@ -74,6 +80,33 @@ TEST(CallerKeys, EnterCursorKeysAndEsc)
         {"sequence broken off by ESC", {{0, "\x1b[\x1b[A"}}, ext + ext},
         {"overlong sequence", {{0, "\x1b[" + std::string(40, '1') + "A"}},
          ext + std::string(40 - (kit::caller_sequence_max - 2), '1') + "A"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(decode(c.arrivals), c.keys);
+    }
+}
+
+// Reports and markers that terminals send unasked or late: no key, however they are split
+// within the time a sequence may take, and the keys around them stay as they are.
+TEST(CallerKeys, ReportsAndMarkersAreNoKeys)
+{
+    const std::vector<Case> cases = {
+        {"X10 mouse report", {{0, "\x1b[M !!"}}, ""},
+        {"X10 mouse report with bytes that look like ESC and CR", {{0, "\x1b[M\x1b\r\xff"}}, ""},
+        {"X10 mouse report between keys", {{0, "a\x1b[M #3b"}}, "ab"},
+        {"X10 mouse report split", {{0, "\x1b[M"}, {20, " "}, {40, "!!"}}, ""},
+        {"X10 mouse report cut short", {{0, "\x1b[M "}, {500, "x"}}, "x"},
+        {"SGR mouse press and release", {{0, "\x1b[<0;10;5M\x1b[<0;10;5m"}}, ""},
+        {"SGR mouse split", {{0, "\x1b[<64;1"}, {30, "20;40M"}}, ""},
+        {"urxvt mouse report", {{0, "\x1b[32;10;5M"}}, ""},
+        {"bracketed paste around pasted text", {{0, "\x1b[200~hi\x1b[201~"}}, "hi"},
+        {"cursor-position report unasked", {{0, "\x1b[24;80R"}}, ""},
+        {"cursor-position report split", {{0, "\x1b[2"}, {30, "4;80R"}}, ""},
+        {"cursor-position report then Enter", {{0, "\x1b[1;1R\r\n"}}, "\r"},
+        {"F3 of xterm is still a key", {{0, "\x1bOR"}}, ext},
+        {"keypad Enter is still a key", {{0, "\x1bOM"}}, ext},
+        {"Insert is still a key", {{0, "\x1b[2~"}}, ext},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -124,7 +157,8 @@ TEST(CallerKeys, WaitGrowsOnSlowLines)
 
 TEST(CallerKeys, EveryByteAfterEscGivesKeysAndNothingStaysHeld)
 {
-    // Whatever follows ESC, the decoder gives keys and comes back to its resting state.
+    // Whatever follows ESC, the decoder gives keys (none for a report) and comes back to its
+    // resting state.
     for (int b = 0; b < 256; ++b) {
         for (const char* intro : {"\x1b", "\x1b[", "\x1bO", "\x1b[1;"}) {
             kit::CallerKeyDecoder d;
@@ -134,7 +168,10 @@ TEST(CallerKeys, EveryByteAfterEscGivesKeysAndNothingStaysHeld)
             kit::caller_keys_feed(d, static_cast<std::uint8_t>(b), 0, true, keys);
             kit::caller_keys_expire(d, 1000, wait_ms, keys);
             EXPECT_TRUE(d.held.empty());
-            EXPECT_FALSE(keys.empty());
+            // Only a report (a mouse report begun, a cursor-position report) gives no key.
+            const bool csi = intro[1] == '[';
+            const bool report = csi && (b == 'M' || b == 'R');
+            EXPECT_EQ(keys.empty(), report) << testing::PrintToString(intro) << " " << b;
             EXPECT_LE(keys.size(), 3u);
         }
     }

@@ -139,9 +139,10 @@ const ChoiceCase choice_cases[] = {
 
 class CallerLineChoice : public ::testing::TestWithParam<ChoiceCase> {};
 
-// The caller types the local console's Alt+J, Alt+H, Alt+D, an arrow and F2 at the end prompt:
-// the first ESC ends the door (27); no shell, no hang-up, no return to the BBS. The caller never
-// sees the status line; where the door's terminal is not the caller's, it is the console.
+// The caller types the local console's Alt+J, Alt+H, Alt+D, an arrow and F2 at the end prompt,
+// then ESC: each is one key of the caller's, and the ESC ends the door (27); no shell, no
+// hang-up, no return to the BBS. The caller never sees the status line; where the door's
+// terminal is not the caller's, it is the console.
 TEST_P(CallerLineChoice, TheCallersLineIsNeverTheConsole)
 {
     const ChoiceCase& c = GetParam();
@@ -164,7 +165,7 @@ TEST_P(CallerLineChoice, TheCallersLineIsNeverTheConsole)
     ASSERT_TRUE(door.start(ZANIBUSS_BIN, {dir.file(c.drop_name)}, dir.path, {"COMSPEC=" + dir.file("shell.sh")}));
     PtyEnd& caller = c.caller == Line::door_tty ? door.tty : line.master;
     ASSERT_TRUE(caller_waits_for(caller, door, end_prompt, start_ms)) << testing::PrintToString(caller.seen);
-    caller.send("\x1bj\x1bh\x1b" "d\x1b[A\x1bOQ");
+    caller.send("\x1bj\x1bh\x1b" "d\x1b[A\x1bOQ\x1b");
     ASSERT_TRUE(door.wait_exit(start_ms));
     EXPECT_EQ(door.exit_status, 27);
     EXPECT_FALSE(dir.shell_ran());

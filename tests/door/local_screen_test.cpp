@@ -452,6 +452,33 @@ TEST(StatusLine, PagesShowWhatTheyAreFor)
     }
 }
 
+// The widest values a session holds: every label still stands apart from the value before it.
+TEST(StatusLine, FieldsStayApartWhateverTheirWidths)
+{
+    kit::Session wide = caller();
+    wide.user_name = std::string(kit::user_name_max, 'N');
+    wide.location = std::string(kit::location_max, 'L');
+    wide.node_number = kit::node_number_max;
+    wide.time_left = 32767;
+    wide.line_speed = 4294967295u;
+    for (int page : {0, 2}) {
+        LocalScreen s = fresh();
+        kit::draw_status_line(s, wide, page);
+        const std::string text = status_text(s);
+        for (const char* label : {"From:", "Time left:", "Speed:", "Terminal:", "F2", "ANSI:",
+                                  "AVATAR:", "RIP:", "Lines:", "Charset:"}) {
+            std::size_t at = text.find(label);
+            if (at == std::string::npos)
+                continue;
+            EXPECT_EQ(text[at - 1], ' ') << "page " << page << ": \"" << label << "\" runs into "
+                                         << "the value before it:\n" << text;
+        }
+    }
+    LocalScreen s = fresh();
+    kit::draw_status_line(s, wide, 0);
+    EXPECT_NE(status_text(s).find("Time left: 32767 min Speed: "), std::string::npos) << status_text(s);
+}
+
 TEST(StatusLine, TerminalNames)
 {
     kit::Session s;

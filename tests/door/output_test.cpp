@@ -74,15 +74,15 @@ TEST(Colour, AnsiSendsOnlyWhatChanged)
     kit::OutputState out;
     struct Step { std::uint8_t attr; const char* want; };
     const Step steps[] = {
-        {0x0E, "\x1b[0;1;33m"}, // first request: everything, from a reset
+        {0x0E, "\x1b[0;1;33;40m"}, // first request: everything, from a reset
         {0x0E, ""},             // unchanged: nothing
         {0x0B, "\x1b[36m"},     // still bright: only the foreground
         {0x1B, "\x1b[44m"},     // only the background
-        {0x13, "\x1b[0;36;44m"},// bright off: reset, then what differs from grey on black
+        {0x13, "\x1b[0;36;44m"},// bright off: reset, then both colours
         {0x93, "\x1b[5m"},      // blink on
-        {0x07, "\x1b[0m"},      // blink off and back to grey on black: the reset alone
+        {0x07, "\x1b[0;37;40m"}, // blink off: grey on black named, not the terminal's default
         {0x0F, "\x1b[1m"},      // bright white is bold grey
-        {0x00, "\x1b[0;30m"},
+        {0x00, "\x1b[0;30;40m"},
         {0x70, "\x1b[47m"},
     };
     for (const Step& st : steps)
@@ -103,6 +103,9 @@ TEST(Colour, AnsiMatchesAnEmulatorForEveryChange)
             vt.feed(bytes);
             ASSERT_EQ(vt.attr_at(1, 1), from) << from << "->" << to << " " << testing::PrintToString(bytes);
             ASSERT_EQ(vt.attr_at(1, 2), to) << from << "->" << to;
+            // Black is black and grey is grey, whatever the terminal's own default colours.
+            ASSERT_FALSE(vt.default_colour_at(1, 1) || vt.default_colour_at(1, 2))
+                << from << "->" << to << " " << testing::PrintToString(bytes);
         }
     }
 }
@@ -114,10 +117,10 @@ TEST(InlineColours, CodesAreAppliedAndNotShown)
     const Case cases[] = {
         {"no codes at all", "no codes at all"},
         {"100% %s %d", "100% %s %d"},
-        {"`bright red`Alarm", "\x1b[0;1;31mAlarm"},
+        {"`bright red`Alarm", "\x1b[0;1;31;40mAlarm"},
         {"a`yellow on blue`b", "a\x1b[0;33;44mb"},
-        {"x`flashing red", "x\x1b[0;5;31m"},     // to the end of the text
-        {"``plain", "\x1b[0mplain"},              // no colour word: 0x07
+        {"x`flashing red", "x\x1b[0;5;31;40m"},     // to the end of the text
+        {"``plain", "\x1b[0;37;40mplain"},        // no colour word: 0x07
     };
     for (const Case& c : cases) {
         kit::OutputState out;

@@ -102,8 +102,7 @@ void start_with_art(ArtSession& s, const std::string& art, const char* plain = n
         ASSERT_LT(waited, 20000) << testing::PrintToString(s.line.master.seen);
         s.door.pump(20);
     }
-    s.line.master.pump(100);
-    s.door.tty.pump(300);
+    s.door.pump(300);
 }
 
 // The caller's ESC ends the session as the door's own end.

@@ -77,7 +77,8 @@ TEST_F(ScreenFileChoice, MissingFilesFallBackAndNamesIgnoreCase)
     testing_door::KitOnPty k;
     k.kit.session.ansi_enabled = k.kit.session.avatar_enabled = true;
     EXPECT_TRUE(kit::send_screen_file(k.kit, "ZANIBUS!"));
-    EXPECT_EQ(k.received(), "plain");
+    // Plain text to a caller with colours goes in grey on black, named.
+    EXPECT_EQ(k.received(), "\x16\x01\x07plain");
 }
 
 TEST_F(ScreenFileChoice, NoFileSendsNothingAndNotesTheError)
@@ -183,11 +184,14 @@ TEST_F(ScreenFileChoice, SauceIsNeverSent)
 // An .AVT file is AVATAR on the local screen; the door's own bytes after it follow the caller.
 TEST_F(ScreenFileChoice, AvatarFileBytesAreAvatarOnTheLocalScreen)
 {
-    dir.write("ZANIBUS!.AVT", std::string("\x0c\x16\x08\x05\x1a" "avt", 8)); // ^V^H row 5, column 26
+    // ^L; ^V^A light red (0x0C, an argument, no clear); ^V^H row 5, column 26.
+    dir.write("ZANIBUS!.AVT", std::string("\x0c\x16\x01\x0c\x16\x08\x05\x1a" "avt", 11));
     testing_door::KitOnPty k;
     k.kit.session.avatar_enabled = true;
     EXPECT_TRUE(kit::send_screen_file(k.kit, "ZANIBUS!"));
-    EXPECT_EQ(k.received(), std::string("\x0c\x16\x08\x05\x1a" "avt", 8));
+    // The clear goes as ESC[2J ESC[H, the argument as it was.
+    EXPECT_EQ(k.received(), std::string("\x1b[2J\x1b[H\x16\x01\x0c\x16\x08\x05\x1a" "avt", 17));
+    EXPECT_EQ(kit::cell_at(k.kit.screen, 4, 25).attr, 0x0C);
     EXPECT_EQ(kit::screen_row_text(k.kit.screen, 4).substr(25, 3), "avt");
 }
 
@@ -196,9 +200,9 @@ TEST_F(ScreenFileChoice, ColoursAreSentAfreshAfterAFile)
     dir.write("ZANIBUS!.ANS", "\x1b[1;33mframe");
     testing_door::KitOnPty k;
     k.kit.session.ansi_enabled = true;
-    EXPECT_EQ(kit::encode_colour(k.kit.session, k.kit.output, 0x0E), "\x1b[0;1;33m");
+    EXPECT_EQ(kit::encode_colour(k.kit.session, k.kit.output, 0x0E), "\x1b[0;1;33;40m");
     kit::send_screen_file(k.kit, "ZANIBUS!");
-    EXPECT_EQ(kit::encode_colour(k.kit.session, k.kit.output, 0x0E), "\x1b[0;1;33m");
+    EXPECT_EQ(kit::encode_colour(k.kit.session, k.kit.output, 0x0E), "\x1b[0;1;33;40m");
 }
 
 using PagePause = InDoorDir;
@@ -252,7 +256,7 @@ TEST_F(PagePause, PromptInTheConfiguredColourAndWipedAfterwards)
     k.script = {{"Continue?", "y"}};
     kit::send_screen_file(k.kit, "ZANIBUS!");
     std::string got = k.received();
-    EXPECT_NE(got.find("\x1b[0;1;33;44mContinue? [Y/n/=]\r                 \r\x1b[0mL09"), std::string::npos)
+    EXPECT_NE(got.find("\x1b[0;1;33;44mContinue? [Y/n/=]\r                 \r\x1b[0;37;40mL09"), std::string::npos)
         << testing::PrintToString(got);
 }
 

@@ -295,7 +295,8 @@ TEST(ScreenFiles, AnsiFileForm)
 {
     std::string whole = read_whole("ZANIBUS!.ANS");
     std::string ans = as_sent("ZANIBUS!.ANS");
-    EXPECT_EQ(ans.substr(0, 11), "\x1b[0m\x1b[2J\x1b[H") << "reset, clear and home (xterm does not home)";
+    EXPECT_EQ(ans.substr(0, 17), "\x1b[0;37;40m\x1b[2J\x1b[H")
+        << "grey on black named, clear and home (xterm does not home)";
     for (std::size_t i = 0; i < ans.size(); ++i) {
         auto b = static_cast<unsigned char>(ans[i]);
         ASSERT_TRUE(b >= 0x20 || b == 0x1b) << "control byte " << int(b) << " at " << i;
@@ -320,7 +321,7 @@ TEST(ScreenFiles, AvatarFileForm)
 {
     std::string avt = as_sent("ZANIBUS!.AVT");
     ASSERT_FALSE(avt.empty());
-    EXPECT_EQ(avt[0], '\x0c') << "^L clears and homes";
+    EXPECT_EQ(avt.substr(0, 4), "\x16\x01\x07\x0c") << "grey on black, then ^L clears and homes";
     EXPECT_EQ(avt.find("\x16\x02"), std::string::npos) << "no blink (no iCE colours)";
     EXPECT_EQ(avt.find('\n'), std::string::npos);
     EXPECT_EQ(read_whole("ZANIBUS!.AVT").find('\x1a'), std::string::npos);

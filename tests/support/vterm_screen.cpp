@@ -141,6 +141,12 @@ std::uint8_t EmulatedTerminal::attr_at(int row, int col) const
     return static_cast<std::uint8_t>(fg | (bg << 4) | (c.attrs.blink ? 0x80 : 0));
 }
 
+bool EmulatedTerminal::default_colour_at(int row, int col) const
+{
+    VTermScreenCell c = cell(screen, row, col);
+    return VTERM_COLOR_IS_DEFAULT_FG(&c.fg) || VTERM_COLOR_IS_DEFAULT_BG(&c.bg);
+}
+
 std::string EmulatedTerminal::row_text(int row) const
 {
     int rows = 0, cols = 0;

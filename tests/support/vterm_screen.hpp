@@ -39,6 +39,8 @@ struct EmulatedTerminal {
     // 1-based row and column, like the door's screen positions.
     char32_t char_at(int row, int col) const;
     std::uint8_t attr_at(int row, int col) const; // PC text attribute
+    // The cell's foreground or background is the terminal's own default, not a colour asked for.
+    bool default_colour_at(int row, int col) const;
     std::string row_text(int row) const;          // code points below 256 as bytes, others '?'
     int cursor_row() const;                       // 1-based
     int cursor_col() const;

@@ -1,8 +1,11 @@
 // Encoding of cursor moves, colours and in-line colour codes for the caller's terminal.
 #include "door/kit/screen/output.hpp"
 
+#include <algorithm>
+
 #include "door/kit/screen/caller_codes.hpp"
 #include "platform/pc_colours.hpp"
+#include "platform/terminal_codes.hpp"
 #include "door/kit/config/config_file.hpp"
 #include "door/kit/session.hpp"
 
@@ -62,12 +65,13 @@ std::string encode_colour(const Session& s, OutputState& out, std::uint8_t attr)
     const int fg = foreground(attr), bg = background(attr);
     std::string seq = "\x1b[";
     if (!out.attr_known || (out.attr & bright && !is_bright) || (out.attr & blink && !is_blinking)) {
-        // From a reset: grey on black, neither bright nor blinking.
+        // From a reset, both colours named: a reset gives the terminal's own default colours,
+        // which are not grey on black everywhere (a stock xterm is black on white).
         add_param(seq, sgr_reset);
         if (is_bright) add_param(seq, sgr_bold);
         if (is_blinking) add_param(seq, sgr_blink);
-        if (fg != 7) add_param(seq, sgr_foreground + ansi_of_pc(fg));
-        if (bg != 0) add_param(seq, sgr_background + ansi_of_pc(bg));
+        add_param(seq, sgr_foreground + ansi_of_pc(fg));
+        add_param(seq, sgr_background + ansi_of_pc(bg));
     } else {
         if (attr == out.attr)
             return {};
@@ -80,6 +84,37 @@ std::string encode_colour(const Session& s, OutputState& out, std::uint8_t attr)
     out.attr = attr;
     out.attr_known = true;
     return seq;
+}
+
+std::string encode_clears(const Session& s, std::string_view bytes, bool avatar)
+{
+    constexpr char form_feed = '\x0c';
+    if ((!s.ansi_enabled && !caller_speaks_avatar(s)) || bytes.find(form_feed) == std::string_view::npos)
+        return std::string(bytes);
+    std::string out;
+    out.reserve(bytes.size() + 16);
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto b = static_cast<std::uint8_t>(bytes[i]);
+        std::size_t arguments = 0; // bytes after this one that belong to its AVATAR command
+        if (avatar && b == 0x19) {
+            arguments = 2; // ^Y character count
+        } else if (avatar && b == 0x16 && i + 1 < bytes.size()) {
+            const auto code = static_cast<std::uint8_t>(bytes[i + 1]);
+            int need = platform::avt_argument_count(code);
+            if (code == 0x19 && i + 2 < bytes.size()) // ^V^Y n pattern... count
+                need = 1 + static_cast<std::uint8_t>(bytes[i + 2]) + 1;
+            arguments = 1 + static_cast<std::size_t>(need < 0 ? 0 : need);
+        } else if (b == static_cast<std::uint8_t>(form_feed)) {
+            out += ansi_clear;
+            ++i;
+            continue;
+        }
+        const std::size_t n = std::min(bytes.size() - i, 1 + arguments);
+        out.append(bytes.substr(i, n));
+        i += n;
+    }
+    return out;
 }
 
 std::string encode_text(const Session& s, OutputState& out, std::string_view text)

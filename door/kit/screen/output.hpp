@@ -33,4 +33,12 @@ std::string encode_colour(const Session& s, OutputState& out, std::uint8_t attr)
 // nothing on a plain terminal); the rest passed through unchanged.
 std::string encode_text(const Session& s, OutputState& out, std::string_view text);
 
+// The clear for an ANSI or AVATAR caller: xterm, PuTTY and web terminals take FF as a line feed
+// and leave the cursor where it was on ESC[2J, so both go, the erase first.
+inline constexpr std::string_view ansi_clear = "\x1b[2J\x1b[H";
+// Bytes for the caller with every clear that an ANSI or AVATAR caller is sent (an FF that stands
+// as a code, not as an argument of an AVATAR command while `avatar` says they are read) made
+// ansi_clear; unchanged for a caller without either.
+std::string encode_clears(const Session& s, std::string_view bytes, bool avatar);
+
 } // namespace kit

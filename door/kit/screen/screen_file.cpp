@@ -251,7 +251,15 @@ bool send_screen_file(Kit& kit, std::string_view base_name)
         send_with_pauses(kit, *bytes, false, false, false);
         platform::channel_set_stream(kit.channel, stream);
     } else {
-        send_with_pauses(kit, *bytes, true, speaks_avatar || is_avatar_file(*path), s.page_pausing);
+        const bool avatar = speaks_avatar || is_avatar_file(*path);
+        std::string sent = encode_clears(s, *bytes, avatar);
+        // A plain-text screen to a caller with colours: grey on black named, not left to the
+        // terminal's own default colours.
+        if (has_extension(*path, ".ASC")) {
+            output_forget_colour(kit.output);
+            sent.insert(0, encode_colour(s, kit.output, 0x07));
+        }
+        send_with_pauses(kit, sent, true, avatar, s.page_pausing);
     }
     // The file set colours of its own: the next colour request sends them all.
     output_forget_colour(kit.output);

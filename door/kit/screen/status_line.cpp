@@ -28,11 +28,15 @@ struct StatusRow {
         col += static_cast<int>(std::min<std::size_t>(t.size(), screen_columns + 1));
         return *this;
     }
-    // A value padded with blanks to a fixed width, so that what follows keeps its column.
+    // A value padded with blanks to a fixed width, so that what follows keeps its column; a value
+    // that fills the width is followed by one blank all the same, so that it never runs into the
+    // next label.
     StatusRow& field(std::string_view t, std::size_t width, std::uint8_t attr = value_attr)
     {
         std::string v(t.substr(0, width));
         v.resize(width, ' ');
+        if (v.back() != ' ')
+            v += ' ';
         return text(v, attr);
     }
     StatusRow& label(std::string_view t) { return text(t, label_attr); }
@@ -88,10 +92,10 @@ void caller_page(LocalScreen& s, const Session& session, int top_row)
     StatusRow bottom{s, top_row + 1};
     bottom.label(" Node: ").field(std::to_string(session.node_number), 6)
         .label("Time left: ")
-        .field(std::to_string(std::max<int>(session.time_left, 0)) + " min", 9)
+        .field(std::to_string(std::max<int>(session.time_left, 0)) + " min", 10)
         .label("Speed: ")
         .field(session.line_speed == 0 ? std::string("Local") : std::to_string(session.line_speed),
-               8)
+               10)
         .label("Terminal: ").field(terminal_name(session), 8)
         .key("F2", "Keys");
 }

@@ -9,7 +9,10 @@ namespace kit {
 
 namespace {
 
-constexpr int probe_window_ms = 660;
+// The answer ends the wait at once; a terminal behind a BBS's WebSocket or a slow link may take
+// more than a second to give it, and a late answer would leave the caller a wrong character set
+// for the whole session.
+constexpr int probe_window_ms = 3000;
 
 // "¢" in UTF-8: two bytes, one narrow column on a UTF-8 terminal (never double width), two
 // glyphs on a CP437 one. The blanks behind the request wipe it again.
