@@ -104,10 +104,11 @@ def web_page(ctx):
         url = f"http://127.0.0.1:{port}/preludix/"
         wait_for_http(url + "preludix.html")
         listening = sorted(board.listening())
-        expect(listening == sorted([("127.0.0.1", board.port), ("127.0.0.1", port)]),
-               f"the board listens on {listening}, not on telnet and the web at 127.0.0.1 only")
+        expect(listening == sorted([("127.0.0.1", board.port), ("127.0.0.1", board.ws_port),
+                                    ("127.0.0.1", port)]),
+               f"the board listens on {listening}, not on telnet, WebSocket and the web at 127.0.0.1 only")
         check_page(ctx, board, url)
     finally:
-        # The board as the other scenarios find it: telnet only.
+        # The board as the other scenarios find it: telnet and WebSocket only.
         board.stop()
         board.start()
