@@ -53,8 +53,10 @@ bool stdio_is_terminal();
 bool channel_shares_file(const Channel& ch, int fd);
 // Opens the descriptor that the BBS handed down (DOOR32.SYS comm type 1 a tty, 2 a connected
 // socket). A handle that is neither an open socket nor a tty means the caller is on standard
-// input and output, as BBS packages on Linux write 0 or -1 there.
-ChannelError channel_open_handle(Channel& ch, int fd, int comm_type, std::uint32_t speed);
+// input and output, as BBS packages on Linux write 0 or -1 there. A comm type 2 socket speaks
+// telnet unless speak_telnet is false: a BBS that decodes telnet itself passes plain data.
+ChannelError channel_open_handle(Channel& ch, int fd, int comm_type, std::uint32_t speed,
+                                 bool speak_telnet = true);
 // A tty already in raw mode as the caller's line: both directions, carrier through the modem
 // lines where it has them. The channel does not own it.
 void use_raw_tty(Channel& ch, int fd);

@@ -42,14 +42,14 @@ ChannelError open_tty_handle(Channel& ch, int fd)
 
 } // namespace
 
-ChannelError channel_open_handle(Channel& ch, int fd, int comm_type, std::uint32_t speed)
+ChannelError channel_open_handle(Channel& ch, int fd, int comm_type, std::uint32_t speed, bool speak_telnet)
 {
     ch = Channel{};
     if (comm_type >= 1 && is_open(fd)) {
         if (is_connected_socket(fd)) {
             ch.kind = ChannelKind::socket;
             ch.in_fd = ch.out_fd = ch.handle = fd;
-            ch.telnet = comm_type == 2;
+            ch.telnet = comm_type == 2 && speak_telnet;
             if (ch.telnet)
                 telnet_offer(ch.telnet_state, ch.out);
             return ChannelError::none;

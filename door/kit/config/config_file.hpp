@@ -29,6 +29,10 @@ inline constexpr std::uint8_t default_page_prompt_colour = 0x0F;
 // terminal detection).
 enum class CallerCharset { cp437, utf8, automatic };
 
+// SocketTelnet: whether a socket handed down in DOOR32.SYS speaks telnet. Auto: yes, except
+// where the BBS is known to decode telnet itself and pass the door plain data.
+enum class SocketTelnet { automatic, yes, no };
+
 // Every keyword of the configuration file, with its value and whether its line was present.
 // Keywords that change nothing in this system are kept all the same.
 struct ConfigSettings {
@@ -67,6 +71,7 @@ struct ConfigSettings {
     bool no_dtr_disable = false;        // kept only
     std::string serial_device;          // this platform: a device path, "stdio", or empty
     CallerCharset caller_charset = CallerCharset::cp437; // this platform: CP437, UTF-8 (UTF8), Auto
+    SocketTelnet socket_telnet = SocketTelnet::automatic; // this platform: Auto, Yes, No
     std::vector<std::string> notes;     // values not understood, with their line: logged when the log opens
     std::string start_dir;              // directory current while the file was read
 };
