@@ -8,8 +8,12 @@ missing=""
 # --bbs: also what the test BBS (ENiGMA½, make test-bbs) needs to build its native modules and to
 # run: Node.js with npm (Debian's two packages, or one nodejs that carries npm), libvips for its
 # image module, Python for the module builds; the compiler is in the list above.
+# Synchronet, built from its source archives, needs its build tools and libraries (zip for its
+# JavaScript engine's configure, autoconf2.13 for the same).
 if [ "$1" = "--bbs" ]; then
   packages="$packages libvips-dev python3"
+  packages="$packages gcc patch perl unzip zip xz-utils autoconf2.13 libarchive-dev zlib1g-dev libssl-dev
+libsqlite3-dev libnspr4-dev"
   command -v node >/dev/null 2>&1 || packages="$packages nodejs"
   command -v npm >/dev/null 2>&1 || packages="$packages npm"
 fi

@@ -36,6 +36,9 @@ def fill(template, values):
 
 
 class Board:
+    package = "ENiGMA½"
+    nodes = 12  # the nodes whose logs the scenarios watch
+
     def __init__(self, repo, build, enigma):
         self.repo = repo
         self.build = build

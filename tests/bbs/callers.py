@@ -59,9 +59,18 @@ def long_jokes(tool, directory):
 class Callers:
     """The callers' side of the board: who has applied, and the ways in."""
 
+    menu = DOORS_MENU                       # where a caller is between doors
+    entries = ("DOOR", "DOOR32", "DORINFO")  # the drop-file types of the door entries
+    parallel_entries = entries               # callers in the door at once
+
     def __init__(self, board):
         self.board = board
         self.registered = set()
+
+    def log_name(self, name, real_name, drop_type):
+        """How the door names the caller: the real name, except that DORINFO<N>.DEF carries
+        ENiGMA's user name on both name lines."""
+        return f"{name} {name}" if drop_type == "DORINFO" else real_name
 
     def call(self, name):
         c = Caller(name, self.board.port)

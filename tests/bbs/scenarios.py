@@ -1,18 +1,62 @@
-"""The scenarios: what callers do with the door under ENiGMA½, and what the caller's screen, the
-door's log and the exit code that ENiGMA records must show. Each takes the run's context and
-raises on the first thing that is wrong.
+"""The scenarios: what callers do with the door under a BBS, and what the caller's screen, the
+door's log and the exit code that the BBS records must show. Each takes the run's context and
+raises on the first thing that is wrong. SCENARIOS maps each name to its function; a function
+runs under the packages its `packages` attribute names (set with `under`), ENiGMA½ alone when
+it has none.
 """
 
 import os
 import time
 
 from board import DoorLog, cpu_seconds
-from callers import (DOORS_MENU, PROMPT, at_end_prompt, at_pause, check_page, expect,
+from callers import (PROMPT, at_end_prompt, at_pause, check_page, expect,
                      in_door, shown_joke)
 from telnet_caller import ENTER, KEYS
 
 CR = ENTER["cr"]
 ESC = KEYS["esc"]
+PACKAGES = ("enigma", "synchronet")
+
+# Checks that fail today because of a fault of the door that is being mended elsewhere, by
+# package and check, with the reason. Such a check is reported (XFAIL, or XPASS once it holds)
+# instead of failing its scenario; take its line out when the fault is mended.
+KNOWN_FAULTS = {
+    ("synchronet", "chain-node"):
+        "CHAIN.TXT holds no node number and the door takes none from its command line yet "
+        "(-N %#): a CHAIN.TXT caller on node 2 logs into ZANIBUS1.LOG",
+    ("synchronet", "chain-write-back"):
+        "a CHAIN.TXT line the session changed loses its form on the write-back "
+        "(seconds left written as 2700 come back as '    2580.00')",
+    ("synchronet", "utf8-typed-key"):
+        "a UTF-8 character typed by a caller of a standard-I/O door arrives as its bytes and "
+        "the door counts each as a key",
+    ("enigma", "dorinfo-node-10"):
+        "ENiGMA names node 10's file DORINFO0.DEF and the door reads it as node 0 (the node "
+        "from the command line, -N {node}, is not read yet)",
+}
+
+
+def expect_known(ctx, check, condition, message, caller=None):
+    """expect(), except for a check listed in KNOWN_FAULTS for this package."""
+    reason = KNOWN_FAULTS.get((ctx.package, check))
+    if reason is None:
+        expect(condition, message, caller)
+    elif condition:
+        ctx.report(f"XPASS {check}: holds now, take it out of KNOWN_FAULTS ({reason})")
+    else:
+        ctx.report(f"XFAIL {check}: {message.splitlines()[0]} (known: {reason})")
+
+
+def under(*packages):
+    """Marks a scenario as one for the named packages."""
+    def mark(run):
+        run.packages = packages
+        return run
+    return mark
+
+
+def packages_of(run):
+    return getattr(run, "packages", ("enigma",))
 
 
 def session_block(name, jokes_shown, last="Exiting door"):
@@ -30,9 +74,17 @@ def leave_door(ctx, c, log, name, jokes_shown):
     exits = ctx.callers.exits(c)
     c.send(ESC)
     code = ctx.callers.door_exit(c, exits)
-    expect(code == 27, f"{c.name}: ENiGMA recorded exit code {code}, expected 27", c)
-    c.wait_for(DOORS_MENU, 10, "the doors menu after the door")
+    expect(code == 27, f"{c.name}: {ctx.board.package} recorded exit code {code}, expected 27", c)
+    c.wait_for(ctx.callers.menu, 10, "the BBS's menu after the door")
     check_block(log, session_block(name, jokes_shown), c.name)
+
+
+def enter_door(ctx, c, drop_type):
+    """Opens the door; returns its node (the BBS's word) and that node's log, marked before."""
+    logs = {n: DoorLog(ctx.board.door_log(n)) for n in range(1, ctx.board.nodes + 1)}
+    node = ctx.callers.open_door(c, drop_type)
+    expect(node in logs, f"{c.name}: the door runs on node {node}")
+    return node, logs[node]
 
 
 def read_joke(c, jokes):
@@ -71,6 +123,7 @@ def another_joke(ctx, c, log, jokes, key=CR):
 
 # ---- a new caller with each drop-file type ---------------------------------------------------
 
+@under("enigma")
 def new_caller(ctx):
     """A new caller applies, logs off, calls again and logs in, and opens the door with each
     drop-file type: the first page, Enter for another joke, ESC back to the doors menu."""
@@ -80,8 +133,7 @@ def new_caller(ctx):
     c = cs.log_in("Anna")
     # DORINFO1.DEF carries ENiGMA's user name on both name lines.
     for drop_type, name in (("DOOR", "Anna Berg"), ("DOOR32", "Anna Berg"), ("DORINFO", "Anna Anna")):
-        log = DoorLog(ctx.board.door_log(1))
-        node = cs.open_door(c, drop_type)
+        node, log = enter_door(ctx, c, drop_type)
         expect(node == 1, f"Anna: the door runs on node {node}, expected 1")
         read_joke(c, ctx.jokes)
         drop_file = os.path.join(ctx.board.run_dir, "drop", "node1",
@@ -108,9 +160,7 @@ def keys_scenario(user, real_name, key, places, summary):
         c = cs.caller(user, real_name)
         restore = ctx.board.swap_jokes(ctx.long_dir)
         try:
-            log = DoorLog(ctx.board.door_log(1))
-            node = cs.open_door(c, "DOOR")
-            expect(node == 1, f"{user}: the door runs on node {node}, expected 1")
+            node, log = enter_door(ctx, c, "DOOR")
             c.wait_for(at_pause, 10, "the page pause")
             c.quiet(0.3)
             shown = 0
@@ -147,56 +197,56 @@ def keys_scenario(user, real_name, key, places, summary):
                 c.wait_for(at_end_prompt, 10, "the new joke's second page")
                 c.quiet(0.3)
                 shown += 1
-            leave_door(ctx, c, log, real_name, shown)
+            leave_door(ctx, c, log, cs.log_name(user, real_name, "DOOR"), shown)
         finally:
             restore()
         cs.log_off(c)
 
     run.__doc__ = summary
+    run.packages = PACKAGES
     return run
 
 
 # ---- hang-ups --------------------------------------------------------------------------------
 
+@under(*PACKAGES)
 def caller_hangs_up(ctx):
     """The caller's line drops inside the door: exit code 1, "Carrier lost", no process left."""
     cs = ctx.callers
     c = cs.caller("Carla", "Carla Conrad")
-    log = DoorLog(ctx.board.door_log(1))
-    node = cs.open_door(c, "DOOR")
-    expect(node == 1, f"Carla: the door runs on node {node}, expected 1")
+    node, log = enter_door(ctx, c, "DOOR")
     read_joke(c, ctx.jokes)
     pids = ctx.board.door_pids()
     expect(len(pids) == 1, f"Carla: {len(pids)} door processes run, expected 1")
     exits = cs.exits(c)
     c.hang_up()
     code = cs.door_exit(c, exits)
-    expect(code == 1, f"Carla: ENiGMA recorded exit code {code} after the hang-up, expected 1")
-    check_block(log, session_block("Carla Conrad", 1, "Carrier lost, exiting door"), "Carla")
+    expect(code == 1, f"Carla: {ctx.board.package} recorded exit code {code} after the hang-up, expected 1")
+    check_block(log, session_block(cs.log_name("Carla", "Carla Conrad", "DOOR"), 1, "Carrier lost, exiting door"),
+                "Carla")
     end = time.monotonic() + 5
     while ctx.board.door_pids() and time.monotonic() < end:
         time.sleep(0.1)
     expect(not ctx.board.door_pids(), f"Carla: door processes left after the hang-up: {ctx.board.door_pids()}")
 
 
+@under(*PACKAGES)
 def door_hangs_up(ctx):
     """The door hangs up on inactivity: exit code 4, and the caller is back in the BBS."""
     cs = ctx.callers
     c = cs.caller("Dirk", "Dirk Daniel")
     restore = ctx.board.set_door_config(["InactivityTimeout 3"])
     try:
-        log = DoorLog(ctx.board.door_log(1))
         exits = cs.exits(c)
-        node = cs.open_door(c, "DOOR")
-        expect(node == 1, f"Dirk: the door runs on node {node}, expected 1")
+        node, log = enter_door(ctx, c, "DOOR")
         code = cs.door_exit(c, exits, 30)
     finally:
         restore()
-    expect(code == 4, f"Dirk: ENiGMA recorded exit code {code} on inactivity, expected 4", c)
-    check_block(log, session_block("Dirk Daniel", 1, "User keyboard inactivity time limit exceeded, exiting door"),
+    expect(code == 4, f"Dirk: {ctx.board.package} recorded exit code {code} on inactivity, expected 4", c)
+    check_block(log, session_block(cs.log_name("Dirk", "Dirk Daniel", "DOOR"), 1, "User keyboard inactivity time limit exceeded, exiting door"),
                 "Dirk")
-    c.wait_for(DOORS_MENU, 10, "the doors menu after the door hung up")
-    expect(not c.closed, "Dirk: ENiGMA hung up when the door did", c)
+    c.wait_for(cs.menu, 10, "the BBS's menu after the door hung up")
+    expect(not c.closed, f"Dirk: {ctx.board.package} hung up when the door did", c)
     expect(b"Maximum user inactivity time has elapsed, please call again." in c.received,
            "Dirk: the caller never saw why the door ended", c)
     cs.log_off(c)
@@ -204,18 +254,21 @@ def door_hangs_up(ctx):
 
 # ---- two nodes at once -----------------------------------------------------------------------
 
+@under(*PACKAGES)
 def two_callers(ctx):
-    """Callers in the door at once on separate nodes (through DOOR.SYS, door32.sys and
-    DORINFO<N>.DEF, which holds no node number: the door takes it from the file's name): each
-    node's log holds its own caller."""
+    """Callers in the door at once on separate nodes, one through each door entry (ENiGMA½:
+    DOOR.SYS, door32.sys and DORINFO<N>.DEF, which holds no node number: the door takes it from
+    the file's name; Synchronet: DOOR.SYS, DOOR32.SYS on its socket, CHAIN.TXT): each node's log
+    holds its own caller."""
     cs = ctx.callers
     a = cs.caller("Erna", "Erna Ebert")
     b = cs.caller("Fritz", "Fritz Fuchs")
     c = cs.caller("Hilde", "Hilde Horn")
-    logs = {n: DoorLog(ctx.board.door_log(n)) for n in range(1, 5)}
-    node_a = cs.open_door(a, "DOOR")
-    node_b = cs.open_door(b, "DOOR32")
-    node_c = cs.open_door(c, "DORINFO")
+    logs = {n: DoorLog(ctx.board.door_log(n)) for n in range(1, ctx.board.nodes + 1)}
+    entry_a, entry_b, entry_c = cs.parallel_entries
+    node_a = cs.open_door(a, entry_a)
+    node_b = cs.open_door(b, entry_b)
+    node_c = cs.open_door(c, entry_c)
     expect(len({node_a, node_b, node_c}) == 3, f"the callers share nodes: {node_a}, {node_b}, {node_c}")
     for x in (a, b, c):
         read_joke(x, ctx.jokes)
@@ -228,10 +281,9 @@ def two_callers(ctx):
     another_joke(ctx, b, logs[node_b], ctx.jokes)
     a.quiet(0.3)
     expect(a.screen.text() == a_screen, "Erna: her screen changed while Fritz read a joke", a)
-    leave_door(ctx, b, logs[node_b], "Fritz Fuchs", 3)
-    leave_door(ctx, a, logs[node_a], "Erna Ebert", 2)
-    # DORINFO<N>.DEF carries ENiGMA's user name on both name lines.
-    leave_door(ctx, c, logs[node_c], "Hilde Hilde", 2)
+    leave_door(ctx, b, logs[node_b], cs.log_name("Fritz", "Fritz Fuchs", entry_b), 3)
+    leave_door(ctx, a, logs[node_a], cs.log_name("Erna", "Erna Ebert", entry_a), 2)
+    leave_door(ctx, c, logs[node_c], cs.log_name("Hilde", "Hilde Horn", entry_c), 2)
     for n, log in logs.items():
         if n not in (node_a, node_b, node_c):
             expect(not log.blocks(), f"node {n}'s log gained {log.blocks()}")
@@ -245,12 +297,12 @@ IDLE_SECONDS = 10
 IDLE_CPU_LIMIT = 2.0  # per cent of one core; a door waiting in poll() uses about none
 
 
+@under(*PACKAGES)
 def idle_cpu(ctx):
     """The door's CPU while its caller sits at the end prompt for 10 s."""
     cs = ctx.callers
     c = cs.caller("Gerd", "Gerd Gross")
-    log = DoorLog(ctx.board.door_log(1))
-    cs.open_door(c, "DOOR")
+    node, log = enter_door(ctx, c, "DOOR")
     read_joke(c, ctx.jokes)
     c.quiet(0.5)
     pids = ctx.board.door_pids()
@@ -261,11 +313,11 @@ def idle_cpu(ctx):
     door_pct = 100 * (door1 - door0) / (t1 - t0)
     bbs_pct = 100 * (bbs1 - bbs0) / (t1 - t0)
     ctx.report(f"idle at the end prompt for {t1 - t0:.1f} s: door {door_pct:.3f} % CPU "
-               f"({1000 * (door1 - door0):.1f} ms), ENiGMA {bbs_pct:.3f} %")
+               f"({1000 * (door1 - door0):.1f} ms), {ctx.board.package} {bbs_pct:.3f} %")
     expect(door_pct < IDLE_CPU_LIMIT, f"Gerd: the idle door used {door_pct:.2f} % CPU, "
            f"the bound is {IDLE_CPU_LIMIT} %")
     expect(at_end_prompt(c.screen) and PROMPT in c.screen.text(), "Gerd: the end prompt went away", c)
-    leave_door(ctx, c, log, "Gerd Gross", 1)
+    leave_door(ctx, c, log, cs.log_name("Gerd", "Gerd Gross", "DOOR"), 1)
     cs.log_off(c)
 
 

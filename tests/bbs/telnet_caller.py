@@ -28,10 +28,10 @@ class CallerError(AssertionError):
 
 
 class Caller:
-    def __init__(self, name, port, term_type="ansi", rows=25, cols=80):
+    def __init__(self, name, port, term_type="ansi", rows=25, cols=80, utf8=False):
         self.name = name
         self.term_type = term_type.encode()
-        self.screen = Terminal(rows, cols)
+        self.screen = Terminal(rows, cols, utf8)
         self.sock = socket.create_connection(("127.0.0.1", port), timeout=10)
         self.sock.setblocking(False)
         self.own = set()
@@ -163,7 +163,7 @@ class Caller:
 
     def type(self, text, pause=0.0):
         for ch in text:
-            self.send(ch.encode("cp437"))
+            self.send(ch.encode("utf-8" if self.screen.utf8 else "cp437"))
             if pause:
                 self.settle(pause)
 
