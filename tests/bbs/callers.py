@@ -190,6 +190,8 @@ def check_page(c, jokes, first_line=1, pause=False):
     expect((s.cell(19, col).fg, s.cell(19, col).bg) == (14, 0), f"{c.name}: the prompt is not yellow on black", c)
     for row in (21, 22):
         line = s.line(row)
+        # Synchronet's table for UTF-8 callers turns CP437 254 into U+FFED, not U+25A0.
+        line = line.replace("\uffed", "■")
         start, end = line.find("■"), line.rfind("■")
         expect(0 <= start < end, f"{c.name}: no footer on row {row}", c)
         width = end - start + 1

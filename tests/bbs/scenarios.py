@@ -27,6 +27,9 @@ KNOWN_FAULTS = {
     ("synchronet", "chain-write-back"):
         "a CHAIN.TXT line the session changed loses its form on the write-back "
         "(seconds left written as 2700 come back as '    2580.00')",
+    ("synchronet", "write-back-as-read"):
+        "drop-file lines the session did not change come back changed (DOOR.SYS's name and "
+        "alias 'Anna' as 'ANNA', CHAIN.TXT's alias 'ANNA' as 'Anna')",
     ("synchronet", "utf8-typed-key"):
         "a UTF-8 character typed by a caller of a standard-I/O door arrives as its bytes and "
         "the door counts each as a key",

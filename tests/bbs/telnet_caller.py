@@ -40,6 +40,7 @@ class Caller:
         self.telnet_state = "data"
         self.sb = bytearray()
         self.received = bytearray()  # everything after telnet processing, for failure reports
+        self.raw = bytearray()       # every byte off the line, telnet commands included
         self.closed = False
 
     # ---- the line ---------------------------------------------------------------------------
@@ -60,6 +61,7 @@ class Caller:
         if not data:
             self.closed = True
             return False
+        self.raw += data
         self._telnet(data)
         return True
 
