@@ -121,6 +121,9 @@ class Callers:
             return self.log_in(name)
         return self.apply(name, real_name)
 
+    def back_in_menu(self, c, timeout=10, why="the doors menu after the door"):
+        c.wait_for(DOORS_MENU, timeout, why)
+
     def log_off(self, c):
         c.type("G")
         c.enter()

@@ -20,12 +20,14 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from board import Board  # noqa: E402
 from callers import Callers, long_jokes, read_jokes  # noqa: E402
 from scenarios import SCENARIOS, packages_of  # noqa: E402
+from scenarios_load import SCENARIOS as LOAD_SCENARIOS  # noqa: E402
 from scenarios_synchronet import SCENARIOS as SYNCHRONET_SCENARIOS  # noqa: E402
 from synchronet_board import SynchronetBoard  # noqa: E402
 from synchronet_callers import SynchronetCallers  # noqa: E402
 
 PACKAGE_NAMES = ("enigma", "synchronet")
 SCENARIOS.update(SYNCHRONET_SCENARIOS)
+SCENARIOS.update(LOAD_SCENARIOS)
 
 
 class Context:

@@ -39,6 +39,15 @@ KNOWN_FAULTS = {
 }
 
 
+def parallel_entries(ctx):
+    """The door entries for callers in the door at once: all of the package's, but CHAIN.TXT
+    while the door cannot tell its node there (the callers would share a log)."""
+    cs = ctx.callers
+    if (ctx.package, "chain-node") in KNOWN_FAULTS:
+        return cs.parallel_entries
+    return cs.entries
+
+
 def expect_known(ctx, check, condition, message, caller=None):
     """expect(), except for a check listed in KNOWN_FAULTS for this package."""
     reason = KNOWN_FAULTS.get((ctx.package, check))
@@ -78,7 +87,7 @@ def leave_door(ctx, c, log, name, jokes_shown):
     c.send(ESC)
     code = ctx.callers.door_exit(c, exits)
     expect(code == 27, f"{c.name}: {ctx.board.package} recorded exit code {code}, expected 27", c)
-    c.wait_for(ctx.callers.menu, 10, "the BBS's menu after the door")
+    ctx.callers.back_in_menu(c)
     check_block(log, session_block(name, jokes_shown), c.name)
 
 
@@ -248,7 +257,7 @@ def door_hangs_up(ctx):
     expect(code == 4, f"Dirk: {ctx.board.package} recorded exit code {code} on inactivity, expected 4", c)
     check_block(log, session_block(cs.log_name("Dirk", "Dirk Daniel", "DOOR"), 1, "User keyboard inactivity time limit exceeded, exiting door"),
                 "Dirk")
-    c.wait_for(cs.menu, 10, "the BBS's menu after the door hung up")
+    cs.back_in_menu(c, 10, "the BBS's menu after the door hung up")
     expect(not c.closed, f"Dirk: {ctx.board.package} hung up when the door did", c)
     expect(b"Maximum user inactivity time has elapsed, please call again." in c.received,
            "Dirk: the caller never saw why the door ended", c)
@@ -268,7 +277,7 @@ def two_callers(ctx):
     b = cs.caller("Fritz", "Fritz Fuchs")
     c = cs.caller("Hilde", "Hilde Horn")
     logs = {n: DoorLog(ctx.board.door_log(n)) for n in range(1, ctx.board.nodes + 1)}
-    entry_a, entry_b, entry_c = cs.parallel_entries
+    entry_a, entry_b, entry_c = parallel_entries(ctx)
     node_a = cs.open_door(a, entry_a)
     node_b = cs.open_door(b, entry_b)
     node_c = cs.open_door(c, entry_c)

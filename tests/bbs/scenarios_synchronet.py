@@ -63,7 +63,7 @@ def drop_entries(ctx):
     exits = cs.exits(b)
     b.send(ESC)
     expect(cs.door_exit(b, exits) == 27, "Bea: the CHAIN.TXT door did not end with 27")
-    b.wait_for(cs.menu, 10, "the programs menu")
+    cs.back_in_menu(b)
     expect_known(ctx, "chain-node", node == 2 and len(logs[2].blocks()) == 1 and not logs[1].blocks(),
                  f"Bea: on node {node}, node 1's log gained {logs[1].blocks()}, node 2's {logs[2].blocks()}")
     cs.log_off(b)
@@ -140,7 +140,7 @@ def utf8_caller(ctx):
         c.send(ESC)
         code = cs.door_exit(c, exits)
         expect(code == 27, f"Jana: Synchronet recorded exit code {code}, expected 27", c)
-        c.wait_for(cs.menu, 10, "the programs menu after the door")
+        cs.back_in_menu(c)
     finally:
         restore()
     cs.log_off(c)

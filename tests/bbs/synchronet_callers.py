@@ -108,6 +108,9 @@ class SynchronetCallers:
         self.board.add_user(name, password_of(name))
         return self.log_in(name, utf8)
 
+    def back_in_menu(self, c, timeout=10, why="the programs menu after the door"):
+        wait_past_notices(c, at_programs_menu, timeout, why)
+
     def log_off(self, c):
         c.type("q")
         wait_past_notices(c, at_main_menu, 10, "the main menu")
