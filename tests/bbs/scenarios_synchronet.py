@@ -47,14 +47,17 @@ def drop_entries(ctx):
         expect(len(after) == len(before) and all(b"\r" not in line for line in after),
                f"Anna: {path} came back with {len(after)} lines or other line ends")
         changed = {i + 1 for i, (a, b) in enumerate(zip(before, after)) if a != b}
-        expect_known(ctx, "write-back-as-read", changed <= WRITTEN_BACK.get(drop_type, set()),
-                     f"Anna: the write-back of {path} changed " +
-                     ", ".join(f"line {n} {before[n - 1]!r} -> {after[n - 1]!r}" for n in sorted(changed)))
-        check = "chain-write-back" if drop_type == "CHAIN" else "write-back-form"
-        if changed:
-            expect_known(ctx, check, all(is_integer(after[n - 1]) for n in changed if is_integer(before[n - 1])),
-                         f"Anna: a number of {path} came back in another form: " +
-                         ", ".join(f"line {n} {before[n - 1]!r} -> {after[n - 1]!r}" for n in sorted(changed)))
+        shown = ", ".join(f"line {n} {before[n - 1]!r} -> {after[n - 1]!r}" for n in sorted(changed))
+        if drop_type not in WRITTEN_BACK:
+            expect(not changed, f"Anna: {path}, which is not written back, changed: {shown}")
+            continue
+        expect_known(ctx, "write-back-as-read", changed <= WRITTEN_BACK[drop_type],
+                     f"Anna: the write-back of {path} changed {shown}")
+        numbers = [n for n in changed if is_integer(before[n - 1])]
+        if numbers:
+            expect_known(ctx, "chain-write-back" if drop_type == "CHAIN" else "write-back-form",
+                         all(is_integer(after[n - 1]) for n in numbers),
+                         f"Anna: a number of {path} came back in another form: {shown}")
     # CHAIN.TXT names no node: a caller on node 2, while Anna holds node 1, is node 2's all the same.
     b = cs.caller("Bea", "Bea Busch")
     logs = {n: DoorLog(ctx.board.door_log(n)) for n in (1, 2)}
