@@ -13,7 +13,7 @@ PAUSE = "[RETURN]"
 DOORS_MENU = "Doors Menu"
 PASSWORD = "witzbold42"
 # The doors-menu command of the door entry for each drop-file type.
-COMMANDS = {"DOOR": "ZANIBUSS", "DOOR32": "ZANIBUSS32", "DORINFO": "ZANIBUSSDI"}
+COMMANDS = {"DOOR": "ZANIBUSS", "DOOR32": "ZANIBUSS32", "DORINFO": "ZANIBUSSDI", "UTF8": "ZANIBUSSU8"}
 
 
 def expect(condition, message, caller=None):
@@ -72,15 +72,16 @@ class Callers:
         ENiGMA's user name on both name lines."""
         return f"{name} {name}" if drop_type == "DORINFO" else real_name
 
-    def call(self, name):
-        c = Caller(name, self.board.port)
+    def call(self, name, utf8=False):
+        # A UTF-8 terminal says "xterm", a name in ENiGMA's utf8TermList.
+        c = Caller(name, self.board.port, term_type="xterm" if utf8 else "ansi", utf8=utf8)
         c.wait_for("log off", 30, "the login matrix")
         c.quiet(0.3)
         return c
 
-    def apply(self, name, real_name):
+    def apply(self, name, real_name, utf8=False):
         """A new caller through ENiGMA's new-user application; ends logged in at the doors menu."""
-        c = self.call(name)
+        c = self.call(name, utf8)
         c.key("down")
         c.quiet(0.2)
         c.enter()
@@ -102,8 +103,8 @@ class Callers:
         self.registered.add(name)
         return c
 
-    def log_in(self, name):
-        c = self.call(name)
+    def log_in(self, name, utf8=False):
+        c = self.call(name, utf8)
         c.enter()  # on "login"
         c.quiet(0.5)
         c.type(name)
@@ -115,11 +116,11 @@ class Callers:
         c.quiet(0.3)
         return c
 
-    def caller(self, name, real_name):
+    def caller(self, name, real_name, utf8=False):
         """A caller at the doors menu: applies the first time, logs in after that."""
         if name in self.registered:
-            return self.log_in(name)
-        return self.apply(name, real_name)
+            return self.log_in(name, utf8)
+        return self.apply(name, real_name, utf8)
 
     def back_in_menu(self, c, timeout=10, why="the doors menu after the door"):
         c.wait_for(DOORS_MENU, timeout, why)

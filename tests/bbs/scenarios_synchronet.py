@@ -1,6 +1,6 @@
-"""The scenarios only Synchronet has: its three door entries with the drop files it writes and
-keeps, its socket (DOOR32.SYS) with a 255 each way, and a UTF-8 caller of a standard-I/O door,
-whose output Synchronet converts itself.
+"""The scenarios only Synchronet has (its three door entries with the drop files it writes and
+keeps, its socket with a 255 each way), and the UTF-8 caller, whom each package serves its own
+way: Synchronet converts a standard-I/O door's CP437 itself, ENiGMA½ has an entry for them.
 """
 
 import os
@@ -118,19 +118,24 @@ def socket_bytes(ctx):
     cs.log_off(c)
 
 
-@under("synchronet")
+@under("enigma", "synchronet")
 def utf8_caller(ctx):
-    """A caller on a UTF-8 terminal at the standard-I/O entry: Synchronet converts the door's
-    CP437 (frames and footers in place), and a typed "ä" at the page pause is one key."""
+    """A caller on a UTF-8 terminal. Synchronet, DOOR.SYS entry: it converts the door's CP437
+    (frames and footers in place), and a typed "ä" at the page pause is one key. ENiGMA½, the
+    entry for UTF-8 callers (`encoding: utf8`, CallerCharset UTF-8): the page in UTF-8 with its
+    umlauts, a typed "ä" at the end prompt one key."""
+    if ctx.package == "enigma":
+        return utf8_caller_enigma(ctx)
     cs = ctx.callers
     restore = ctx.board.swap_jokes(ctx.long_dir)
     try:
         c = cs.caller("Jana", "Jana Jung", utf8=True)
+        mark = len(c.received)
         node, log = enter_door(ctx, c, "DOOR")
         c.wait_for(at_pause, 10, "the page pause")
         c.quiet(0.3)
         check_page(c, ctx.long, pause=True)
-        expect("█" in c.screen.text() and "\u2593" in c.screen.text(), "Jana: no frame on the UTF-8 screen", c)
+        expect(b"\xdb" not in c.received[mark:], "Jana: CP437 frames reached the UTF-8 terminal", c)
         c.type("ä")
         c.wait_for(lambda s: at_end_prompt(s) or log.count("Joke shown") > 0, 10, "the joke's second page")
         c.quiet(0.5)
@@ -146,6 +151,19 @@ def utf8_caller(ctx):
         cs.back_in_menu(c)
     finally:
         restore()
+    cs.log_off(c)
+
+
+def utf8_caller_enigma(ctx):
+    cs = ctx.callers
+    c = cs.caller("Jana", "Jana Jung", utf8=True)
+    mark = len(c.received)
+    logs = {n: DoorLog(ctx.board.door_log(n, ctx.board.door_utf8_dir)) for n in range(1, ctx.board.nodes + 1)}
+    node = cs.open_door(c, "UTF8")
+    read_joke(c, ctx.jokes)
+    expect(b"\xdb" not in c.received[mark:], "Jana: CP437 frames reached the UTF-8 terminal", c)
+    another_joke(ctx, c, logs[node], ctx.jokes, key="ä".encode("utf-8"))
+    leave_door(ctx, c, logs[node], "Jana Jung", 2)
     cs.log_off(c)
 
 

@@ -44,6 +44,7 @@ class SynchronetBoard(Board):
         self.sbbs = sbbs  # the built tree: BUILD/synchronet/sbbs
         self.run_dir = os.path.join(build, "bbs-board-synchronet")
         self.door_dir = os.path.join(self.run_dir, "door")
+        self.door_utf8_dir = self.door_dir  # Synchronet converts for UTF-8 callers itself
         self.config_file = os.path.join(self.door_dir, "ZANIBUS!.CFG")
         self.ctrl = os.path.join(self.run_dir, "ctrl")
         self.log_path = os.path.join(self.run_dir, "sbbs-console.log")
