@@ -140,7 +140,7 @@ def utf8_caller(ctx):
         c.wait_for(lambda s: at_end_prompt(s) or log.count("Joke shown") > 0, 10, "the joke's second page")
         c.quiet(0.5)
         expect_known(ctx, "utf8-typed-key", log.count("Joke shown") == 1 and at_end_prompt(c.screen),
-                     f"Jana: a typed \"ä\" went past {log.count('Joke shown')} end prompts", c)
+                     "Jana: a typed \"ä\" at the page pause counted as more than one key", c)
         if at_pause(c.screen):
             c.send(CR)
             c.wait_for(at_end_prompt, 10, "the end prompt")
