@@ -4,6 +4,7 @@ way: Synchronet converts a standard-I/O door's CP437 itself, ENiGMA½ has an ent
 """
 
 import os
+import time
 
 from board import DoorLog
 from callers import at_end_prompt, at_pause, check_page, expect
@@ -167,8 +168,59 @@ def utf8_caller_enigma(ctx):
     cs.log_off(c)
 
 
+@under("synchronet")
+def hang_up_unread(ctx):
+    """A caller of the DOOR.SYS entry stops reading and keeps pressing Enter until the door
+    waits for room on the line, then hangs up: the door ends at once with "Carrier lost" and
+    nothing is left running; Synchronet records exit code 1, or 0 when it gave up waiting for
+    its own output to drain. The times are printed (the README's figures)."""
+    cs = ctx.callers
+    cs.receive_buffer = 4096
+    try:
+        c = cs.caller("Kurt", "Kurt Klein")
+    finally:
+        cs.receive_buffer = None
+    node, log = enter_door(ctx, c, "DOOR")
+    read_joke(c, ctx.jokes)
+    pids = ctx.board.door_pids()
+    expect(len(pids) == 1, f"Kurt: {len(pids)} door processes run, expected 1")
+    exits = cs.exits(c)
+    # Enter after Enter, nothing read: each is a joke page more, until the door waits for room
+    # on the line (its log's "Joke shown" stops growing).
+    presses = 1500
+    for _ in range(presses):
+        c.send(CR)
+        time.sleep(0.004)
+    shown, still = log.count("Joke shown"), time.monotonic()
+    end = time.monotonic() + 20
+    while time.monotonic() - still < 2.0 and time.monotonic() < end:
+        time.sleep(0.1)
+        if log.count("Joke shown") != shown:
+            shown, still = log.count("Joke shown"), time.monotonic()
+    held_up = shown < presses
+    c.hang_up()
+    hung_up = time.monotonic()
+    ended = gone = None
+    end = time.monotonic() + 30
+    while (ended is None or gone is None) and time.monotonic() < end:
+        if ended is None and log.blocks() and log.blocks()[-1][-1] == "Carrier lost, exiting door":
+            ended = time.monotonic() - hung_up
+        if gone is None and not ctx.board.door_pids():
+            gone = time.monotonic() - hung_up
+        time.sleep(0.05)
+    code = cs.door_exit(c, exits, 30)
+    recorded = time.monotonic() - hung_up
+    ctx.report(f"a caller who stopped reading ({shown} jokes sent, the door {'held up' if held_up else 'never held up'})"
+               f" hung up: \"Carrier lost\" after {ended if ended is None else round(ended, 1)} s, the process gone "
+               f"after {gone if gone is None else round(gone, 1)} s, Synchronet's exit code {code} after {recorded:.1f} s")
+    expect(ended is not None, f"Kurt: no \"Carrier lost\" in the log: {log.blocks()}")
+    expect(gone is not None, f"Kurt: door processes left: {ctx.board.door_pids()}")
+    expect(code in ((0, 1) if held_up else (1,)), f"Kurt: Synchronet recorded exit code {code}")
+
+
 SCENARIOS = {
     "drop-entries": drop_entries,
+    "hang-up-unread": hang_up_unread,
     "socket-bytes": socket_bytes,
     "utf8-caller": utf8_caller,
 }

@@ -57,6 +57,7 @@ class SynchronetCallers:
 
     def __init__(self, board):
         self.board = board
+        self.receive_buffer = None  # the callers' socket receive buffer, the system's by default
 
     def log_name(self, name, real_name, drop_type):
         """How the door names the caller: Synchronet writes the alias (in upper case)."""
@@ -65,7 +66,7 @@ class SynchronetCallers:
     def call(self, name, utf8=False):
         """Connects; a node still busy with its last caller is tried again."""
         for _ in range(20):
-            c = Caller(name, self.board.port, utf8=utf8)
+            c = Caller(name, self.board.port, utf8=utf8, receive_buffer=self.receive_buffer)
             end = time.monotonic() + 20
             while time.monotonic() < end and not c.closed:
                 c.pump(0.1)

@@ -28,11 +28,15 @@ class CallerError(AssertionError):
 
 
 class Caller:
-    def __init__(self, name, port, term_type="ansi", rows=25, cols=80, utf8=False):
+    def __init__(self, name, port, term_type="ansi", rows=25, cols=80, utf8=False, receive_buffer=None):
         self.name = name
         self.term_type = term_type.encode()
         self.screen = Terminal(rows, cols, utf8)
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=10)
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        if receive_buffer:  # a small one makes a caller who stops reading hold the board up soon
+            self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
+        self.sock.settimeout(10)
+        self.sock.connect(("127.0.0.1", port))
         self.sock.setblocking(False)
         self.own = set()
         self.board = set()
