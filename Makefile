@@ -31,7 +31,7 @@ test: build
 BBS_ARCHIVES ?= ../shared/bbs
 BBS_SCENARIOS ?=
 test-bbs:
-	@BUILD="$(BUILD)" BBS_ARCHIVES="$(BBS_ARCHIVES)" MAKE="$(MAKE)" tests/bbs/test-bbs.sh $(BBS_SCENARIOS)
+	@BUILD="$(BUILD)" BBS_ARCHIVES="$(BBS_ARCHIVES)" BBS="$(BBS)" MAKE="$(MAKE)" tests/bbs/test-bbs.sh $(BBS_SCENARIOS)
 
 intro: build
 	$(BUILD)/bin/preludix

@@ -57,8 +57,10 @@ bool channel_shares_file(const Channel& ch, int fd);
 // socket). Comm type 0, a handle of -1 to 2 or one that is not open means the caller is on
 // standard input and output, as BBS packages on Linux write those values. An open handle that is
 // not what its comm type says (a pty's master, a pipe, a file, a tty for comm type 2) is refused:
-// a BBS may leak other nodes' descriptors into the door.
-ChannelError channel_open_handle(Channel& ch, int fd, int comm_type, std::uint32_t speed);
+// a BBS may leak other nodes' descriptors into the door. A comm type 2 socket speaks telnet unless
+// speak_telnet is false: a BBS that decodes telnet itself passes plain data.
+ChannelError channel_open_handle(Channel& ch, int fd, int comm_type, std::uint32_t speed,
+                                 bool speak_telnet = true);
 // A tty already in raw mode as the caller's line: both directions, carrier through the modem
 // lines where it has them. The channel does not own it.
 void use_raw_tty(Channel& ch, int fd);

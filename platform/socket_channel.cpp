@@ -66,7 +66,7 @@ ChannelError open_tty_handle(Channel& ch, int fd)
 
 } // namespace
 
-ChannelError channel_open_handle(Channel& ch, int fd, int comm_type, std::uint32_t speed)
+ChannelError channel_open_handle(Channel& ch, int fd, int comm_type, std::uint32_t speed, bool speak_telnet)
 {
     ch = Channel{};
     // Standard input and output named as the handle are the caller there.
@@ -76,7 +76,7 @@ ChannelError channel_open_handle(Channel& ch, int fd, int comm_type, std::uint32
                 return ChannelError::not_a_socket_handle;
             ch.kind = ChannelKind::socket;
             ch.in_fd = ch.out_fd = ch.handle = fd;
-            ch.telnet = comm_type == 2;
+            ch.telnet = comm_type == 2 && speak_telnet;
             if (ch.telnet)
                 telnet_offer(ch.telnet_state, ch.out);
             return ChannelError::none;

@@ -10,9 +10,12 @@ missing=""
 # image module, Python for the module builds; the compiler is in the list above. For the callers'
 # real terminals: Chromium (the web caller's browser), xterm, xwd, xdotool and setxkbmap (the
 # desktop caller, under the Xvfb above: its window read back, keys typed at a German keyboard) and
-# the font both draw with.
+# the font both draw with. Synchronet, built from its source archives, needs its build tools and
+# libraries (zip for its JavaScript engine's configure, autoconf2.13 for the same).
 if [ "$1" = "--bbs" ]; then
   packages="$packages libvips-dev python3 chromium xterm x11-apps xdotool x11-xkb-utils fonts-dejavu-core"
+  packages="$packages gcc patch perl unzip zip xz-utils autoconf2.13 libarchive-dev zlib1g-dev libssl-dev
+libsqlite3-dev libnspr4-dev"
   command -v node >/dev/null 2>&1 || packages="$packages nodejs"
   command -v npm >/dev/null 2>&1 || packages="$packages npm"
 fi

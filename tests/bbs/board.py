@@ -36,12 +36,16 @@ def fill(template, values):
 
 
 class Board:
+    package = "ENiGMA½"
+    nodes = 12  # the nodes whose logs the scenarios watch
+
     def __init__(self, repo, build, enigma):
         self.repo = repo
         self.build = build
         self.enigma = enigma
         self.run_dir = os.path.join(build, "bbs-board")
         self.door_dir = os.path.join(self.run_dir, "door")
+        self.door_utf8_dir = os.path.join(self.run_dir, "door-utf8")  # CallerCharset UTF-8
         self.door_bin = os.path.join(build, "bin", "zanibuss")
         self.config_file = os.path.join(self.door_dir, "ZANIBUS!.CFG")
         self.log_path = os.path.join(self.run_dir, "logs", "enigma-bbs.log")
@@ -60,6 +64,9 @@ class Board:
                         self.door_dir], cwd=self.repo, check=True, stdout=subprocess.DEVNULL)
         with open(self.config_file, "ab") as f:
             f.write(b"\r\nSerialDevice stdio\r\n")
+        shutil.copytree(self.door_dir, self.door_utf8_dir)
+        with open(os.path.join(self.door_utf8_dir, "ZANIBUS!.CFG"), "ab") as f:
+            f.write(b"CallerCharset UTF-8\r\n")
         shutil.copy(os.path.join(HERE, "board", "achievements.hjson"), os.path.join(self.run_dir, "config"))
 
     def _configure(self):
@@ -67,7 +74,7 @@ class Board:
         self.port = free_port()
         self.ws_port = free_port()
         values = {"RUN": self.run_dir, "PORT": str(self.port), "WS_PORT": str(self.ws_port),
-                  "DOOR_BIN": self.door_bin, "DOOR_DIR": self.door_dir}
+                  "DOOR_BIN": self.door_bin, "DOOR_DIR": self.door_dir, "DOOR_UTF8_DIR": self.door_utf8_dir}
         with open(os.path.join(self.run_dir, "config", "config.hjson"), "w", encoding="utf-8") as f:
             f.write(fill(os.path.join(HERE, "board", "config.hjson.in"), values))
         with open(os.path.join(self.run_dir, "config", "menus", "zanibuss_board.hjson"), "w",
@@ -179,14 +186,14 @@ class Board:
                     stat = f.read()
                 if "(zanibuss)" not in stat or stat.rsplit(")", 1)[1].split()[0] == "Z":
                     continue
-                if os.readlink(f"/proc/{name}/cwd") == self.door_dir:
+                if os.readlink(f"/proc/{name}/cwd") in (self.door_dir, self.door_utf8_dir):
                     pids.append(int(name))
             except OSError:
                 continue
         return pids
 
-    def door_log(self, node):
-        return os.path.join(self.door_dir, f"ZANIBUS{node}.LOG")
+    def door_log(self, node, directory=None):
+        return os.path.join(directory or self.door_dir, f"ZANIBUS{node}.LOG")
 
     def set_door_config(self, extra_lines):
         """Adds lines to the door's configuration; returns a function that takes them away."""
@@ -205,13 +212,17 @@ class Board:
         names = ("zanibus!.idx", "zanibus!.dat")
         saved = os.path.join(self.run_dir, "jokes-saved")
         os.makedirs(saved, exist_ok=True)
+        # Both door directories (the entry for UTF-8 callers has its own) get the same jokes.
+        dirs = [d for d in (self.door_dir, self.door_utf8_dir) if os.path.isdir(d)]
         for n in names:
             shutil.copy(os.path.join(self.door_dir, n), os.path.join(saved, n))
-            shutil.copy(os.path.join(source_dir, n), os.path.join(self.door_dir, n))
+            for d in dirs:
+                shutil.copy(os.path.join(source_dir, n), os.path.join(d, n))
 
         def restore():
             for n in names:
-                shutil.copy(os.path.join(saved, n), os.path.join(self.door_dir, n))
+                for d in dirs:
+                    shutil.copy(os.path.join(saved, n), os.path.join(d, n))
         return restore
 
 

@@ -60,19 +60,29 @@ def long_jokes(tool, directory):
 class Callers:
     """The callers' side of the board: who has applied, and the ways in."""
 
+    menu = DOORS_MENU                       # where a caller is between doors
+    entries = ("DOOR", "DOOR32", "DORINFO")  # the drop-file types of the door entries
+    parallel_entries = entries               # callers in the door at once
+
     def __init__(self, board):
         self.board = board
         self.registered = set()
 
-    def call(self, name):
-        c = Caller(name, self.board.port)
+    def log_name(self, name, real_name, drop_type):
+        """How the door names the caller: the real name, except that DORINFO<N>.DEF carries
+        ENiGMA's user name on both name lines."""
+        return f"{name} {name}" if drop_type == "DORINFO" else real_name
+
+    def call(self, name, utf8=False):
+        # A UTF-8 terminal says "xterm", a name in ENiGMA's utf8TermList.
+        c = Caller(name, self.board.port, term_type="xterm" if utf8 else "ansi", utf8=utf8)
         c.wait_for("log off", 30, "the login matrix")
         c.quiet(0.3)
         return c
 
-    def apply(self, name, real_name):
+    def apply(self, name, real_name, utf8=False):
         """A new caller through ENiGMA's new-user application; ends logged in at the doors menu."""
-        c = self.call(name)
+        c = self.call(name, utf8)
         c.key("down")
         c.quiet(0.2)
         c.enter()
@@ -94,8 +104,8 @@ class Callers:
         self.registered.add(name)
         return c
 
-    def log_in(self, name):
-        c = self.call(name)
+    def log_in(self, name, utf8=False):
+        c = self.call(name, utf8)
         c.enter()  # on "login"
         c.quiet(0.5)
         c.type(name)
@@ -107,11 +117,14 @@ class Callers:
         c.quiet(0.3)
         return c
 
-    def caller(self, name, real_name):
+    def caller(self, name, real_name, utf8=False):
         """A caller at the doors menu: applies the first time, logs in after that."""
         if name in self.registered:
-            return self.log_in(name)
-        return self.apply(name, real_name)
+            return self.log_in(name, utf8)
+        return self.apply(name, real_name, utf8)
+
+    def back_in_menu(self, c, timeout=10, why="the doors menu after the door"):
+        c.wait_for(DOORS_MENU, timeout, why)
 
     def log_off(self, c):
         c.type("G")
@@ -182,6 +195,8 @@ def check_page(c, jokes, first_line=1, pause=False):
     expect((s.cell(19, col).fg, s.cell(19, col).bg) == (14, 0), f"{c.name}: the prompt is not yellow on black", c)
     for row in (21, 22):
         line = s.line(row)
+        # Synchronet's table for UTF-8 callers turns CP437 254 into U+FFED, not U+25A0.
+        line = line.replace("\uffed", "■")
         start, end = line.find("■"), line.rfind("■")
         expect(0 <= start < end, f"{c.name}: no footer on row {row}", c)
         width = end - start + 1

@@ -1,20 +1,59 @@
-"""The scenarios: what callers do with the door under ENiGMA½, and what the caller's screen, the
-door's log and the exit code that ENiGMA records must show. Each takes the run's context and
-raises on the first thing that is wrong.
+"""The scenarios: what callers do with the door under a BBS, and what the caller's screen, the
+door's log and the exit code that the BBS records must show. Each takes the run's context and
+raises on the first thing that is wrong. SCENARIOS maps each name to its function; a function
+runs under the packages its `packages` attribute names (set with `under`), ENiGMA½ alone when
+it has none.
 """
 
 import os
 import time
 
 from board import DoorLog, cpu_seconds
-from callers import (DOORS_MENU, PROMPT, Callers, at_end_prompt, at_pause, check_page, expect,
+from callers import (PROMPT, at_end_prompt, at_pause, check_page, expect,
                      in_door, shown_joke)
-from telnet_caller import ENTER, KEYS, Caller
-from terminal import Terminal
+from telnet_caller import ENTER, KEYS
 from web_page import web_page
 
 CR = ENTER["cr"]
 ESC = KEYS["esc"]
+PACKAGES = ("enigma", "synchronet")
+
+# Checks that fail today because of a fault of the door that is being mended elsewhere, by
+# package and check, with the reason. Such a check is reported (XFAIL, or XPASS once it holds)
+# instead of failing its scenario; take its line out when the fault is mended.
+KNOWN_FAULTS = {}
+
+
+def parallel_entries(ctx):
+    """The door entries for callers in the door at once: all of the package's, but CHAIN.TXT
+    while the door cannot tell its node there (the callers would share a log)."""
+    cs = ctx.callers
+    if (ctx.package, "chain-node") in KNOWN_FAULTS:
+        return cs.parallel_entries
+    return cs.entries
+
+
+def expect_known(ctx, check, condition, message, caller=None):
+    """expect(), except for a check listed in KNOWN_FAULTS for this package."""
+    reason = KNOWN_FAULTS.get((ctx.package, check))
+    if reason is None:
+        expect(condition, message, caller)
+    elif condition:
+        ctx.report(f"XPASS {check}: holds now, take it out of KNOWN_FAULTS ({reason})")
+    else:
+        ctx.report(f"XFAIL {check}: {message.splitlines()[0]} (known: {reason})")
+
+
+def under(*packages):
+    """Marks a scenario as one for the named packages."""
+    def mark(run):
+        run.packages = packages
+        return run
+    return mark
+
+
+def packages_of(run):
+    return getattr(run, "packages", ("enigma",))
 
 
 def session_block(name, jokes_shown, last="Exiting door"):
@@ -32,9 +71,17 @@ def leave_door(ctx, c, log, name, jokes_shown):
     exits = ctx.callers.exits(c)
     c.send(ESC)
     code = ctx.callers.door_exit(c, exits)
-    expect(code == 27, f"{c.name}: ENiGMA recorded exit code {code}, expected 27", c)
-    c.wait_for(DOORS_MENU, 10, "the doors menu after the door")
+    expect(code == 27, f"{c.name}: {ctx.board.package} recorded exit code {code}, expected 27", c)
+    ctx.callers.back_in_menu(c)
     check_block(log, session_block(name, jokes_shown), c.name)
+
+
+def enter_door(ctx, c, drop_type):
+    """Opens the door; returns its node (the BBS's word) and that node's log, marked before."""
+    logs = {n: DoorLog(ctx.board.door_log(n)) for n in range(1, ctx.board.nodes + 1)}
+    node = ctx.callers.open_door(c, drop_type)
+    expect(node in logs, f"{c.name}: the door runs on node {node}")
+    return node, logs[node]
 
 
 def read_joke(c, jokes):
@@ -73,6 +120,7 @@ def another_joke(ctx, c, log, jokes, key=CR):
 
 # ---- a new caller with each drop-file type ---------------------------------------------------
 
+@under("enigma")
 def new_caller(ctx):
     """A new caller applies, logs off, calls again and logs in, and opens the door with each
     drop-file type: the first page, Enter for another joke, ESC back to the doors menu."""
@@ -82,8 +130,7 @@ def new_caller(ctx):
     c = cs.log_in("Anna")
     # DORINFO1.DEF carries ENiGMA's user name on both name lines.
     for drop_type, name in (("DOOR", "Anna Berg"), ("DOOR32", "Anna Berg"), ("DORINFO", "Anna Anna")):
-        log = DoorLog(ctx.board.door_log(1))
-        node = cs.open_door(c, drop_type)
+        node, log = enter_door(ctx, c, drop_type)
         expect(node == 1, f"Anna: the door runs on node {node}, expected 1")
         read_joke(c, ctx.jokes)
         drop_file = os.path.join(ctx.board.run_dir, "drop", "node1",
@@ -110,9 +157,7 @@ def keys_scenario(user, real_name, key, places, summary):
         c = cs.caller(user, real_name)
         restore = ctx.board.swap_jokes(ctx.long_dir)
         try:
-            log = DoorLog(ctx.board.door_log(1))
-            node = cs.open_door(c, "DOOR")
-            expect(node == 1, f"{user}: the door runs on node {node}, expected 1")
+            node, log = enter_door(ctx, c, "DOOR")
             c.wait_for(at_pause, 10, "the page pause")
             c.quiet(0.3)
             shown = 0
@@ -149,56 +194,56 @@ def keys_scenario(user, real_name, key, places, summary):
                 c.wait_for(at_end_prompt, 10, "the new joke's second page")
                 c.quiet(0.3)
                 shown += 1
-            leave_door(ctx, c, log, real_name, shown)
+            leave_door(ctx, c, log, cs.log_name(user, real_name, "DOOR"), shown)
         finally:
             restore()
         cs.log_off(c)
 
     run.__doc__ = summary
+    run.packages = PACKAGES
     return run
 
 
 # ---- hang-ups --------------------------------------------------------------------------------
 
+@under(*PACKAGES)
 def caller_hangs_up(ctx):
     """The caller's line drops inside the door: exit code 1, "Carrier lost", no process left."""
     cs = ctx.callers
     c = cs.caller("Carla", "Carla Conrad")
-    log = DoorLog(ctx.board.door_log(1))
-    node = cs.open_door(c, "DOOR")
-    expect(node == 1, f"Carla: the door runs on node {node}, expected 1")
+    node, log = enter_door(ctx, c, "DOOR")
     read_joke(c, ctx.jokes)
     pids = ctx.board.door_pids()
     expect(len(pids) == 1, f"Carla: {len(pids)} door processes run, expected 1")
     exits = cs.exits(c)
     c.hang_up()
     code = cs.door_exit(c, exits)
-    expect(code == 1, f"Carla: ENiGMA recorded exit code {code} after the hang-up, expected 1")
-    check_block(log, session_block("Carla Conrad", 1, "Carrier lost, exiting door"), "Carla")
+    expect(code == 1, f"Carla: {ctx.board.package} recorded exit code {code} after the hang-up, expected 1")
+    check_block(log, session_block(cs.log_name("Carla", "Carla Conrad", "DOOR"), 1, "Carrier lost, exiting door"),
+                "Carla")
     end = time.monotonic() + 5
     while ctx.board.door_pids() and time.monotonic() < end:
         time.sleep(0.1)
     expect(not ctx.board.door_pids(), f"Carla: door processes left after the hang-up: {ctx.board.door_pids()}")
 
 
+@under(*PACKAGES)
 def door_hangs_up(ctx):
     """The door hangs up on inactivity: exit code 4, and the caller is back in the BBS."""
     cs = ctx.callers
     c = cs.caller("Dirk", "Dirk Daniel")
     restore = ctx.board.set_door_config(["InactivityTimeout 3"])
     try:
-        log = DoorLog(ctx.board.door_log(1))
         exits = cs.exits(c)
-        node = cs.open_door(c, "DOOR")
-        expect(node == 1, f"Dirk: the door runs on node {node}, expected 1")
+        node, log = enter_door(ctx, c, "DOOR")
         code = cs.door_exit(c, exits, 30)
     finally:
         restore()
-    expect(code == 4, f"Dirk: ENiGMA recorded exit code {code} on inactivity, expected 4", c)
-    check_block(log, session_block("Dirk Daniel", 1, "User keyboard inactivity time limit exceeded, exiting door"),
+    expect(code == 4, f"Dirk: {ctx.board.package} recorded exit code {code} on inactivity, expected 4", c)
+    check_block(log, session_block(cs.log_name("Dirk", "Dirk Daniel", "DOOR"), 1, "User keyboard inactivity time limit exceeded, exiting door"),
                 "Dirk")
-    c.wait_for(DOORS_MENU, 10, "the doors menu after the door hung up")
-    expect(not c.closed, "Dirk: ENiGMA hung up when the door did", c)
+    cs.back_in_menu(c, 10, "the BBS's menu after the door hung up")
+    expect(not c.closed, f"Dirk: {ctx.board.package} hung up when the door did", c)
     expect(b"Maximum user inactivity time has elapsed, please call again." in c.received,
            "Dirk: the caller never saw why the door ended", c)
     cs.log_off(c)
@@ -206,26 +251,32 @@ def door_hangs_up(ctx):
 
 # ---- two nodes at once -----------------------------------------------------------------------
 
-IDLE_NODES = 9  # connections at the login matrix, so that the callers get nodes 10 on
+IDLE_NODES = 9  # ENiGMA½: connections at the login matrix, so that the callers get nodes 10 on
 
 
+@under(*PACKAGES)
 def two_callers(ctx):
-    """Callers in the door at once on separate nodes, from node 10 on (through DOOR.SYS on node
-    10, DORINFO on node 11, which ENiGMA names DORINFOa.DEF and which holds no node number: the
-    door takes it from -N {node}, and door32.sys on node 12): each node's log holds its own
-    caller."""
+    """Callers in the door at once on separate nodes, one through each door entry (ENiGMA½, from
+    node 10 on: DOOR.SYS on node 10, DORINFO on node 11, which ENiGMA names DORINFOa.DEF and which
+    holds no node number: the door takes it from -N {node}, and door32.sys on node 12;
+    Synchronet: DOOR.SYS, DOOR32.SYS on its socket, CHAIN.TXT with -N): each node's log holds its
+    own caller."""
     cs = ctx.callers
-    idle = [cs.call(f"Idle{i}") for i in range(IDLE_NODES)]
+    idle_nodes = IDLE_NODES if ctx.package == "enigma" else 0
+    idle = [cs.call(f"Idle{i}") for i in range(idle_nodes)]
     a = cs.caller("Erna", "Erna Ebert")
     c = cs.caller("Hilde", "Hilde Horn")
     b = cs.caller("Fritz", "Fritz Fuchs")
-    logs = {n: DoorLog(ctx.board.door_log(n)) for n in range(1, IDLE_NODES + 5)}
-    node_a = cs.open_door(a, "DOOR")
-    node_c = cs.open_door(c, "DORINFO")
-    node_b = cs.open_door(b, "DOOR32")
+    logs = {n: DoorLog(ctx.board.door_log(n)) for n in range(1, ctx.board.nodes + 1)}
+    entry_a, entry_b, entry_c = parallel_entries(ctx)
+    node_a = cs.open_door(a, entry_a)
+    node_c = cs.open_door(c, entry_c)
+    node_b = cs.open_door(b, entry_b)
     expect(len({node_a, node_b, node_c}) == 3, f"the callers share nodes: {node_a}, {node_b}, {node_c}")
-    expect((node_a, node_c) == (IDLE_NODES + 1, IDLE_NODES + 2),
-           f"DOOR on node {node_a} and DORINFO on node {node_c}, expected {IDLE_NODES + 1} and {IDLE_NODES + 2}")
+    if idle_nodes:
+        expect((node_a, node_c) == (idle_nodes + 1, idle_nodes + 2),
+               f"{entry_a} on node {node_a} and {entry_c} on node {node_c}, expected {idle_nodes + 1} "
+               f"and {idle_nodes + 2}")
     for x in (a, b, c):
         read_joke(x, ctx.jokes)
     pids = ctx.board.door_pids()
@@ -237,10 +288,9 @@ def two_callers(ctx):
     another_joke(ctx, b, logs[node_b], ctx.jokes)
     a.quiet(0.3)
     expect(a.screen.text() == a_screen, "Erna: her screen changed while Fritz read a joke", a)
-    leave_door(ctx, b, logs[node_b], "Fritz Fuchs", 3)
-    leave_door(ctx, a, logs[node_a], "Erna Ebert", 2)
-    # DORINFO<N>.DEF carries ENiGMA's user name on both name lines.
-    leave_door(ctx, c, logs[node_c], "Hilde Hilde", 2)
+    leave_door(ctx, b, logs[node_b], cs.log_name("Fritz", "Fritz Fuchs", entry_b), 3)
+    leave_door(ctx, a, logs[node_a], cs.log_name("Erna", "Erna Ebert", entry_a), 2)
+    leave_door(ctx, c, logs[node_c], cs.log_name("Hilde", "Hilde Horn", entry_c), 2)
     for n, log in logs.items():
         if n not in (node_a, node_b, node_c):
             expect(not log.blocks(), f"node {n}'s log gained {log.blocks()}")
@@ -256,12 +306,12 @@ IDLE_SECONDS = 10
 IDLE_CPU_LIMIT = 2.0  # per cent of one core; a door waiting in poll() uses about none
 
 
+@under(*PACKAGES)
 def idle_cpu(ctx):
     """The door's CPU while its caller sits at the end prompt for 10 s."""
     cs = ctx.callers
     c = cs.caller("Gerd", "Gerd Gross")
-    log = DoorLog(ctx.board.door_log(1))
-    cs.open_door(c, "DOOR")
+    node, log = enter_door(ctx, c, "DOOR")
     read_joke(c, ctx.jokes)
     c.quiet(0.5)
     pids = ctx.board.door_pids()
@@ -272,58 +322,23 @@ def idle_cpu(ctx):
     door_pct = 100 * (door1 - door0) / (t1 - t0)
     bbs_pct = 100 * (bbs1 - bbs0) / (t1 - t0)
     ctx.report(f"idle at the end prompt for {t1 - t0:.1f} s: door {door_pct:.3f} % CPU "
-               f"({1000 * (door1 - door0):.1f} ms), ENiGMA {bbs_pct:.3f} %")
+               f"({1000 * (door1 - door0):.1f} ms), {ctx.board.package} {bbs_pct:.3f} %")
     expect(door_pct < IDLE_CPU_LIMIT, f"Gerd: the idle door used {door_pct:.2f} % CPU, "
            f"the bound is {IDLE_CPU_LIMIT} %")
     expect(at_end_prompt(c.screen) and PROMPT in c.screen.text(), "Gerd: the end prompt went away", c)
-    leave_door(ctx, c, log, "Gerd Gross", 1)
+    leave_door(ctx, c, log, cs.log_name("Gerd", "Gerd Gross", "DOOR"), 1)
     cs.log_off(c)
 
 
 # ---- a caller whose terminal is UTF-8 ----------------------------------------------------------
 
-class Utf8Screen(Terminal):
-    """The caller's screen as a UTF-8 terminal (xterm and the like) shows what it is sent."""
-
-    def __init__(self, *args, **kwargs):
-        super().__init__(*args, **kwargs)
-        self.pending = b""
-
-    def _byte(self, b):
-        if self.state != "ground" or (b < 0x80 and not self.pending):
-            return super()._byte(b)
-        if self.pending and (b & 0xC0) != 0x80:
-            self.pending = b""
-            self._print("\ufffd")
-            return self._byte(b)
-        self.pending += bytes([b])
-        lead = self.pending[0]
-        length = 4 if lead >= 0xF0 else 3 if lead >= 0xE0 else 2 if lead >= 0xC0 else 1
-        if len(self.pending) >= length:
-            for ch in self.pending.decode("utf-8", "replace"):
-                self._print(ch)
-            self.pending = b""
-
-
-class Utf8Callers(Callers):
-    """Callers who announce the terminal type xterm, for which ENiGMA½ converts to UTF-8."""
-
-    def call(self, name):
-        c = Caller(name, self.board.port, term_type="xterm")
-        c.screen = Utf8Screen(c.screen.rows, c.screen.cols)
-        c.wait_for("log off", 30, "the login matrix")
-        c.quiet(0.3)
-        return c
-
-
-def utf8_caller(ctx):
+def utf8_keys(ctx):
     """A caller with a UTF-8 terminal under the README's entry (encoding cp437, no CallerCharset):
     the page as a CP437 terminal shows it (ENiGMA½ converts it), and a typed "ä" and "€", which
     ENiGMA½ passes on as UTF-8, one key each: one more joke each."""
-    cs = Utf8Callers(ctx.board)
-    c = cs.apply("Uwe", "Uwe Unger")
-    log = DoorLog(ctx.board.door_log(1))
-    cs.open_door(c, "DOOR")
+    cs = ctx.callers
+    c = cs.apply("Uwe", "Uwe Unger", utf8=True)
+    node, log = enter_door(ctx, c, "DOOR")
     read_joke(c, ctx.jokes)
     another_joke(ctx, c, log, ctx.jokes, key="ä".encode("utf-8"))
     another_joke(ctx, c, log, ctx.jokes, key="€".encode("utf-8"))
@@ -345,6 +360,6 @@ SCENARIOS = {
     "door-hangs-up": door_hangs_up,
     "two-callers": two_callers,
     "idle-cpu": idle_cpu,
-    "utf8-caller": utf8_caller,
+    "utf8-keys": utf8_keys,
     "web-page": web_page,
 }

@@ -28,11 +28,15 @@ class CallerError(AssertionError):
 
 
 class Caller:
-    def __init__(self, name, port, term_type="ansi", rows=25, cols=80):
+    def __init__(self, name, port, term_type="ansi", rows=25, cols=80, utf8=False, receive_buffer=None):
         self.name = name
         self.term_type = term_type.encode()
-        self.screen = Terminal(rows, cols)
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=10)
+        self.screen = Terminal(rows, cols, utf8)
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        if receive_buffer:  # a small one makes a caller who stops reading hold the board up soon
+            self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
+        self.sock.settimeout(10)
+        self.sock.connect(("127.0.0.1", port))
         self.sock.setblocking(False)
         self.own = set()
         self.board = set()
@@ -40,6 +44,7 @@ class Caller:
         self.telnet_state = "data"
         self.sb = bytearray()
         self.received = bytearray()  # everything after telnet processing, for failure reports
+        self.raw = bytearray()       # every byte off the line, telnet commands included
         self.closed = False
 
     # ---- the line ---------------------------------------------------------------------------
@@ -60,6 +65,7 @@ class Caller:
         if not data:
             self.closed = True
             return False
+        self.raw += data
         self._telnet(data)
         return True
 
@@ -163,7 +169,7 @@ class Caller:
 
     def type(self, text, pause=0.0):
         for ch in text:
-            self.send(ch.encode("cp437"))
+            self.send(ch.encode("utf-8" if self.screen.utf8 else "cp437"))
             if pause:
                 self.settle(pause)
 

@@ -20,7 +20,9 @@ class Cell:
 
 
 class Terminal:
-    def __init__(self, rows=25, cols=80):
+    def __init__(self, rows=25, cols=80, utf8=False):
+        self.utf8 = utf8  # characters arrive as UTF-8 (an xterm-like caller), not CP437
+        self.partial = bytearray()
         self.rows = rows
         self.cols = cols
         self.cells = [[Cell() for _ in range(cols)] for _ in range(rows)]
@@ -77,6 +79,8 @@ class Terminal:
                 self.state = "esc"
             elif b < 0x20 or b == 0x7F:
                 self._control(b)
+            elif self.utf8 and b >= 0x80:
+                self._utf8_byte(b)
             else:
                 self._print(bytes([b]).decode("cp437"))
         elif s == "esc":
@@ -113,6 +117,19 @@ class Terminal:
                 self._control(b)
             else:
                 self.state = "ground"
+
+    def _utf8_byte(self, b):
+        if b & 0xC0 == 0x80 and self.partial:
+            self.partial.append(b)
+        else:
+            self.partial = bytearray([b])
+        lead = self.partial[0]
+        need = 2 if lead >= 0xC0 else 1
+        need = 3 if lead >= 0xE0 else need
+        need = 4 if lead >= 0xF0 else need
+        if len(self.partial) >= need:
+            self._print(bytes(self.partial).decode("utf-8", "replace")[:1])
+            self.partial.clear()
 
     def _control(self, b):
         if b == 0x0D:

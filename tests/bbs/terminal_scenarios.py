@@ -169,18 +169,15 @@ def web_caller(ctx):
             leave(ctx, c, log, "Wanda Weber")
 
             # The set-up that works for every caller: the door speaks UTF-8, ENiGMA½ passes it on.
-            charset = ctx.board.set_door_config(["CallerCharset UTF-8"])
-            try:
-                log = DoorLog(ctx.board.door_log(1))
-                cs.open_door(c, "UTF8")
-                read_joke(c, jokes)
-                umlaut_page(c, jokes)
-                check_frame(c, frame_reference(ctx))
-                one_key(ctx, c, log, "ä".encode("cp437"), 'a typed "ä" (CallerCharset UTF-8, encoding: utf8)')
-                umlaut_page(c, jokes)
-                leave(ctx, c, log, "Wanda Weber")
-            finally:
-                charset()
+            # That entry's own door directory says CallerCharset UTF-8.
+            log = DoorLog(ctx.board.door_log(1, ctx.board.door_utf8_dir))
+            cs.open_door(c, "UTF8")
+            read_joke(c, jokes)
+            umlaut_page(c, jokes)
+            check_frame(c, frame_reference(ctx))
+            one_key(ctx, c, log, "ä".encode("cp437"), 'a typed "ä" (CallerCharset UTF-8, encoding: utf8)')
+            umlaut_page(c, jokes)
+            leave(ctx, c, log, "Wanda Weber")
             cs.log_off(c)
         finally:
             ctx.callers = saved
@@ -254,19 +251,16 @@ def xterm_caller(ctx):
                 leave(ctx, c, log, "Xaver Xylander")
 
                 # The entry for a door that speaks UTF-8: the same page, and "ä" one key.
-                charset = ctx.board.set_door_config(["CallerCharset UTF-8"])
-                try:
-                    log = DoorLog(ctx.board.door_log(1))
-                    cs.open_door(c, "UTF8")
-                    c.wait_for(at_end_prompt, 10, "the door's page")
-                    faults = c.settled_window(os.path.join(artefacts(ctx), "xterm-caller-utf8.png"))
-                    expect(not faults, f"{c.name}: the xterm's window differs from the page in {len(faults)} "
-                           "cells:\n  " + "\n  ".join(faults[:12]), c)
-                    umlaut_page(DefaultsAsBlack(c), jokes)
-                    one_key(ctx, c, log, "ä".encode("cp437"), 'a typed "ä" (CallerCharset UTF-8, encoding: utf8)')
-                    leave(ctx, c, log, "Xaver Xylander")
-                finally:
-                    charset()
+                # That entry's own door directory says CallerCharset UTF-8.
+                log = DoorLog(ctx.board.door_log(1, ctx.board.door_utf8_dir))
+                cs.open_door(c, "UTF8")
+                c.wait_for(at_end_prompt, 10, "the door's page")
+                faults = c.settled_window(os.path.join(artefacts(ctx), "xterm-caller-utf8.png"))
+                expect(not faults, f"{c.name}: the xterm's window differs from the page in {len(faults)} "
+                       "cells:\n  " + "\n  ".join(faults[:12]), c)
+                umlaut_page(DefaultsAsBlack(c), jokes)
+                one_key(ctx, c, log, "ä".encode("cp437"), 'a typed "ä" (CallerCharset UTF-8, encoding: utf8)')
+                leave(ctx, c, log, "Xaver Xylander")
                 c.keyboard = False
                 cs.log_off(c)
             finally:

@@ -448,6 +448,8 @@ struct TelnetCaller {
 
 struct TelnetDoor : ::testing::Test {
     std::string config = "; the handle of DOOR32.SYS is the caller\n";
+    std::string software = "Mystic BBS v1.12"; // DOOR32.SYS line 4
+    bool client_opening = true;                // the client negotiates (a BBS that decodes telnet passes none of it)
     TempDir bbs;
     DoorProcess door;
     TelnetCaller caller;
@@ -458,7 +460,7 @@ struct TelnetDoor : ::testing::Test {
         int sv[2];
         ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0); // inherited by the door
         fs::create_directories(bbs.file("node1"));
-        bbs.write("node1/DOOR32.SYS", text_of({"2", std::to_string(sv[1]), "115200", "Synchronet 3.21", "1",
+        bbs.write("node1/DOOR32.SYS", text_of({"2", std::to_string(sv[1]), "115200", software, "1",
                                                "John Smith", "Johnny", "50", "45", "1", "1"},
                                               "\r\n"));
         door.inherited = {sv[1]};
@@ -468,7 +470,8 @@ struct TelnetDoor : ::testing::Test {
         caller.console = &door.tty;
         // A client's usual opening: agree to the door's options, offer window size and type.
         const char opening[] = "\xff\xfd\x01\xff\xfd\x03\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0\xff\xfb\x18";
-        caller.send(std::string_view(opening, sizeof opening - 1));
+        if (client_opening)
+            caller.send(std::string_view(opening, sizeof opening - 1));
     }
     void TearDown() override
     {
@@ -522,6 +525,61 @@ TEST_F(TelnetDoorWithDevice, SerialDeviceStdioLeavesTheSocketAlone)
     ASSERT_TRUE(door.wait_exit(8000));
     EXPECT_EQ(door.exit_status, 27);
 }
+
+// Synchronet's socket is a loopback pass-through: the caller's telnet is decoded before the door
+// reads and what the door writes is escaped after it. Whether the door speaks telnet there is the
+// package's default or SocketTelnet's.
+struct SocketTelnetCase {
+    const char* name;
+    const char* software;
+    const char* config;
+    bool telnet;
+};
+
+void PrintTo(const SocketTelnetCase& c, std::ostream* os) { *os << c.name; }
+
+struct SocketTelnetChoice : TelnetDoor, ::testing::WithParamInterface<SocketTelnetCase> {
+    void SetUp() override
+    {
+        software = GetParam().software;
+        config = GetParam().config;
+        client_opening = GetParam().telnet;
+        TelnetDoor::SetUp();
+    }
+};
+
+TEST_P(SocketTelnetChoice, TelnetSpokenOnlyWhereTheLineCarriesIt)
+{
+    ASSERT_TRUE(caller.wait_for(end_prompt, 8000)) << testing::PrintToString(caller.raw);
+    const bool offered = caller.raw.rfind("\xff\xfb\x01\xff\xfb\x03", 0) == 0;
+    const bool answered = caller.raw.find("\xff\xfe\x1f") != std::string::npos;
+    const bool doubled = caller.raw.find("Preis: 5\xff\xff" "Euro") != std::string::npos;
+    const bool single = caller.raw.find("Preis: 5\xff" "Euro") != std::string::npos;
+    if (GetParam().telnet) {
+        EXPECT_TRUE(offered && answered && doubled) << testing::PrintToString(caller.raw);
+    } else {
+        EXPECT_FALSE(offered || answered || doubled) << testing::PrintToString(caller.raw);
+        EXPECT_TRUE(single) << "a 255 goes out once";
+        // A typed 255 is one key, not the start of a command: another joke follows.
+        std::size_t mark = caller.raw.size();
+        caller.send("\xff");
+        ASSERT_TRUE(caller.wait_for(end_prompt, 5000, mark)) << "255 was not taken as a key";
+    }
+    caller.send("\x1b");
+    ASSERT_TRUE(door.wait_exit(8000));
+    EXPECT_EQ(door.exit_status, 27);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Packages, SocketTelnetChoice,
+    ::testing::Values(SocketTelnetCase{"SynchronetByDefault", "Synchronet BBS for Linux  Version 3.22a", "", false},
+                      SocketTelnetCase{"SynchronetAuto", "SYNCHRONET 3.21", "SocketTelnet Auto\n", false},
+                      SocketTelnetCase{"SynchronetForcedOn", "Synchronet BBS for Linux  Version 3.22a",
+                                       "SocketTelnet Yes\n", true},
+                      SocketTelnetCase{"OtherByDefault", "Mystic BBS v1.12", "", true},
+                      SocketTelnetCase{"OtherForcedOff", "Mystic BBS v1.12", "SocketTelnet no\n", false},
+                      SocketTelnetCase{"UnknownValueKeepsAuto", "Mystic BBS v1.12", "SocketTelnet maybe\n", true}),
+    [](const ::testing::TestParamInfo<SocketTelnetCase>& info) { return std::string(info.param.name); });
 
 // ---- A real serial line: a pty pair stands in for the modem ----
 

@@ -164,6 +164,22 @@ TEST(Ends, StalledCallerHoldsTheEndTenSecondsAtMost)
     }
 }
 
+// The carrier lost (a SIGHUP) while the caller had stopped reading and the BBS keeps the line
+// open: nothing is waited for, nobody reads.
+TEST(Ends, CarrierLostWithOutputPendingEndsAtOnce)
+{
+    TestKit t;
+    t.connect_caller();
+    t.start(60);
+    std::string block(65536, 'x');
+    while (::write(t.kit.channel.out_fd, block.data(), block.size()) > 0) {
+    }
+    kit::platform::channel_write(t.kit.channel, "still pending");
+    std::int64_t before = t.time.steady_ms;
+    EXPECT_EQ(t.ends_with([&] { kit::shut_down(t.kit, 1, false, EndReason::carrier_lost, false); }), 1);
+    EXPECT_LT(t.time.steady_ms - before, 1'000);
+}
+
 // The caller gone during the end: the end goes on to its exit code and its log entry.
 TEST(Ends, CallerGoneDuringTheEnd)
 {

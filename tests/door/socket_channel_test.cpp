@@ -139,6 +139,19 @@ TEST_F(SocketPair, Output255IsDoubledOnTelnetOnly)
     EXPECT_EQ(peer_read(peer.fd, 10), bytes({IAC, WILL, OPT_ECHO, IAC, WILL, OPT_SGA, 'x', IAC, IAC, 'y'}));
 }
 
+// A BBS that decodes telnet itself hands over a comm type 2 socket of plain data.
+TEST_F(SocketPair, TelnetTypeWithoutTelnetCarriesBytesAsTheyAre)
+{
+    ASSERT_EQ(channel_open_handle(ch, door.fd, 2, 38400, false), ChannelError::none);
+    EXPECT_EQ(ch.kind, ChannelKind::socket);
+    EXPECT_FALSE(ch.telnet);
+    channel_write(ch, bytes({'x', IAC, 'y'}));
+    EXPECT_TRUE(channel_flush(ch, 1000));
+    EXPECT_EQ(peer_read(peer.fd, 4), bytes({'x', IAC, 'y'})) << "no offer, 255 once";
+    peer_write(peer.fd, bytes({IAC, 'j'}));
+    EXPECT_EQ(door_read(ch, 2), bytes({IAC, 'j'}));
+}
+
 TEST_F(SocketPair, SerialTypeSocketCarriesBytesAsTheyAre)
 {
     open(1);

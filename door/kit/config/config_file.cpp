@@ -78,8 +78,26 @@ void set_caller_charset(ConfigReader& r, std::string_view v)
     }
 }
 
-// The keyword table, in its documented order, then this platform's SerialDevice, CallerCharset
-// and LocalConsole.
+// SocketTelnet: Yes (On) or No (Off); anything else keeps Auto, with a note for the log.
+void set_socket_telnet(ConfigReader& r, std::string_view v)
+{
+    if (equal_ignoring_case(v, "Yes") || equal_ignoring_case(v, "On")) {
+        cfg(r).socket_telnet = SocketTelnet::yes;
+    } else if (equal_ignoring_case(v, "No") || equal_ignoring_case(v, "Off")) {
+        cfg(r).socket_telnet = SocketTelnet::no;
+    } else {
+        cfg(r).socket_telnet = SocketTelnet::automatic;
+        if (equal_ignoring_case(v, "Auto"))
+            return;
+        const std::string& file = r.kit.session.config_file_name;
+        cfg(r).notes.push_back((file.empty() ? std::string("door.cfg") : file) + " line " +
+                               std::to_string(r.line) + ": SocketTelnet \"" + platform::visible_text(v) +
+                               "\" is not known (Auto, Yes or No), Auto used");
+    }
+}
+
+// The keyword table, in its documented order, then this platform's SerialDevice, CallerCharset,
+// LocalConsole and SocketTelnet.
 constexpr Keyword keywords[] = {
     {"Node", [](ConfigReader& r, std::string_view v) {
          cfg(r).node = static_cast<std::uint16_t>(leading_number_capped(v, node_number_max));
@@ -169,6 +187,7 @@ constexpr Keyword keywords[] = {
     {"SerialDevice", [](ConfigReader& r, std::string_view v) { set_path(cfg(r).serial_device, v); }},
     {"CallerCharset", set_caller_charset},
     {"LocalConsole", [](ConfigReader& r, std::string_view) { cfg(r).local_console = true; }},
+    {"SocketTelnet", set_socket_telnet},
 };
 
 // The keyword of a line: the run of non-blanks after the leading blanks.

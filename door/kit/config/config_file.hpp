@@ -28,6 +28,10 @@ inline constexpr std::uint8_t default_page_prompt_colour = 0x0F;
 // terminal detection).
 enum class CallerCharset { cp437, utf8, automatic };
 
+// SocketTelnet: whether a socket handed down in DOOR32.SYS speaks telnet. Auto: yes, except
+// where the BBS is known to decode telnet itself and pass the door plain data.
+enum class SocketTelnet { automatic, yes, no };
+
 // Every keyword of the configuration file, with its value and whether its line was present.
 // Keywords that change nothing in this system are kept all the same.
 struct ConfigSettings {
@@ -67,6 +71,7 @@ struct ConfigSettings {
     std::string serial_device;          // this platform: a device path, "stdio", or empty
     bool local_console = false;         // this platform: LocalConsole, the door's terminal is the console of a caller's session
     CallerCharset caller_charset = CallerCharset::cp437; // this platform: CP437, UTF-8 (UTF8), Auto
+    SocketTelnet socket_telnet = SocketTelnet::automatic; // this platform: Auto, Yes, No
     std::vector<std::string> notes;     // values not understood, with their line: logged when the log opens
     std::string error;                  // a line that could not be read ("ZANIBUS!.CFG: line 3: ..."), empty when none
     std::string start_dir;              // directory current while the file was read

@@ -28,6 +28,7 @@ struct DropFileMemory {
     bool sfdoors_optional_present = false;
     int door32_comm_type = 0;            // DOOR32.SYS line 1: 0 local, 1 serial, 2 telnet
     int door32_handle = -1;              // DOOR32.SYS line 2: the inherited descriptor
+    std::string door32_software;         // DOOR32.SYS line 4: the BBS package and its version
     std::string error;                   // when reading failed: what was wrong, and where
     std::string write_path;              // drop_file_name made absolute when it was read, so that
                                          // a change of directory (DoorDir) does not move the write-back

@@ -407,6 +407,7 @@ constexpr DropLine door32_lines[] = {
      },
      nullptr},
     {3, field::speed, read_door32_speed, nullptr},
+    {4, field::none, [](std::string_view v, LineReading& r) { r.memory.door32_software = std::string(v); }, nullptr},
     {6, field::user_name, read_name<&Session::user_name, user_name_max>, nullptr},
     {7, field::alias, read_name<&Session::user_alias, user_alias_max>, nullptr},
     {8, field::security, read_number<&Session::security_level>, nullptr},

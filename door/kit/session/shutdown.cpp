@@ -143,8 +143,10 @@ void shut_down(Kit& kit, int errorlevel, bool hang_up, EndReason reason, bool fr
     // 8. The hang-up, bounded in time.
     if (hang_up && s.line_speed != 0 && channel_open(kit))
         hang_up_line(kit);
-    else if (channel_open(kit))
+    else if (channel_open(kit) && reason != EndReason::carrier_lost)
         drain_output(kit, output_bound_ms); // the last texts still reach the caller
+    // With the carrier lost nobody reads: a BBS that keeps the pty open after its SIGHUP would
+    // otherwise hold the door for the whole bound.
 
     // 9. The local screen reset and cleared; console and channel released.
     restore_region(kit.screen, under);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "door/kit/config/text_fields.hpp"
 #include "door/kit/kit_state.hpp"
 #include "platform/terminal.hpp"
 
@@ -28,6 +29,27 @@ void fatal_start_up(Kit& kit, std::string_view message)
     end_program(kit, 0);
 }
 
+namespace {
+
+// Synchronet hands a door a loopback socket with the caller's telnet already decoded, and
+// escapes what the door sends: telnet of the door's own would reach the caller as data.
+bool bbs_decodes_telnet(std::string_view software)
+{
+    return upper_ascii(software).starts_with("SYNCHRONET");
+}
+
+bool socket_speaks_telnet(const Kit& kit)
+{
+    switch (kit.config.socket_telnet) {
+    case SocketTelnet::yes: return true;
+    case SocketTelnet::no: return false;
+    case SocketTelnet::automatic: break;
+    }
+    return !bbs_decodes_telnet(kit.drop.door32_software);
+}
+
+} // namespace
+
 void open_caller_channel(Kit& kit)
 {
     using platform::ChannelError;
@@ -39,7 +61,8 @@ void open_caller_channel(Kit& kit)
     const std::string& device = kit.config.serial_device;
     const bool handed_down = device.empty() && kit.session.drop_file_type == DropFileType::door32;
     ChannelError opened =
-        handed_down ? platform::channel_open_handle(kit.channel, kit.drop.door32_handle, kit.drop.door32_comm_type, speed)
+        handed_down ? platform::channel_open_handle(kit.channel, kit.drop.door32_handle, kit.drop.door32_comm_type, speed,
+                                                     socket_speaks_telnet(kit))
                     : platform::channel_open(kit.channel, device.empty() ? "stdio" : device, kit.session.port_number, speed);
     switch (opened) {
     case ChannelError::none: return;
