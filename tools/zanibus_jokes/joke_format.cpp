@@ -62,13 +62,18 @@ bool is_separator_text(std::string_view line)
 
 bool encode_joke(const Joke& joke, DatabaseImage& image, std::string& error)
 {
-    if (image.data.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    return encode_joke(joke, image, 0, error);
+}
+
+bool encode_joke(const Joke& joke, DatabaseImage& image, std::int64_t data_before, std::string& error)
+{
+    const std::int64_t offset = data_before + static_cast<std::int64_t>(image.data.size());
+    if (offset > std::numeric_limits<std::int32_t>::max()) {
         error = std::string(joke.file) + ":" + std::to_string(joke.source_line) +
                 ": the data file would grow past 2 GiB";
         return false;
     }
-    append_record(image.index, static_cast<std::int32_t>(image.data.size()),
-                  static_cast<std::int16_t>(joke.line_count));
+    append_record(image.index, static_cast<std::int32_t>(offset), static_cast<std::int16_t>(joke.line_count));
     append_stored_body(image.data, joke.body);
     return true;
 }

@@ -271,24 +271,6 @@ bool is_separator(std::string_view line)
     return line.find_first_not_of(" \t\r", 1) == std::string_view::npos;
 }
 
-// One joke as read so far: its converted lines, each followed by a line feed, in one buffer.
-struct PendingJoke {
-    std::string buffer;
-    std::vector<std::size_t> starts;  // where each line starts in buffer
-    std::vector<std::size_t> lengths; // its length without the line feed
-    std::vector<int> line_numbers;    // its line in the source
-    bool has_long_line = false;       // some line needs wrapping
-
-    void clear()
-    {
-        buffer.clear();
-        starts.clear();
-        lengths.clear();
-        line_numbers.clear();
-        has_long_line = false;
-    }
-};
-
 void finish_joke(std::string_view file, PendingJoke& pending, const SourceOptions& options,
                  const std::string& numbered_title_text, std::size_t& count, const JokeSink& take,
                  Diagnostics& diag)
@@ -409,8 +391,16 @@ bool read_joke_source(std::string_view file_name, std::string_view text, const S
 bool read_joke_source(std::string_view file_name, std::string_view text, const SourceOptions& options,
                       std::size_t& count, const JokeSink& take, Diagnostics& diag)
 {
-    std::size_t errors_before = diag.errors.size();
-    std::string numbered_title_text;
+    SourceStream stream(file_name, options, count, take, diag);
+    feed_source(stream, text);
+    return finish_source(stream);
+}
+
+SourceStream::SourceStream(std::string_view file, const SourceOptions& opts, std::size_t& jokes_so_far,
+                           const JokeSink& sink, Diagnostics& messages)
+    : file_name(file), options(opts), count(jokes_so_far), take(sink), diag(messages),
+      errors_before(messages.errors.size())
+{
     if (options.numbered_titles) {
         Diagnostics title_diag;
         convert_line("--numbered-titles", 1, options.title_text, options.replace, numbered_title_text,
@@ -418,44 +408,82 @@ bool read_joke_source(std::string_view file_name, std::string_view text, const S
         title_diag.warnings.clear();
         for (std::string& e : title_diag.errors)
             diag.errors.push_back(std::move(e));
-        if (diag.errors.size() != errors_before)
-            return false;
+        title_failed = diag.errors.size() != errors_before;
     }
-    if (text.starts_with("\xEF\xBB\xBF"))
-        text.remove_prefix(3);
+}
 
-    PendingJoke pending;
-    int line_number = 0;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        ++line_number;
-        const char* lf = static_cast<const char*>(std::memchr(text.data() + pos, '\n', text.size() - pos));
-        std::size_t end = lf ? static_cast<std::size_t>(lf - text.data()) : text.size();
-        std::string_view line = text.substr(pos, end - pos);
-        pos = end + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        if (is_separator(line)) {
-            finish_joke(file_name, pending, options, numbered_title_text, count, take, diag);
-            continue;
-        }
-        std::size_t start = pending.buffer.size();
-        convert_line(file_name, line_number, line, options.replace, pending.buffer, diag);
-        std::size_t length = pending.buffer.size() - start;
-        if (length == 1 && pending.buffer[start] == '%') { // "%" and invisible characters
-            pending.buffer.resize(start);
-            finish_joke(file_name, pending, options, numbered_title_text, count, take, diag);
-            continue;
-        }
-        pending.buffer += '\n';
-        pending.starts.push_back(start);
-        pending.lengths.push_back(length);
-        pending.line_numbers.push_back(line_number);
-        if (length > door::joke_screen_width)
-            pending.has_long_line = true;
+namespace {
+
+void take_line(SourceStream& s, std::string_view line)
+{
+    ++s.line_number;
+    if (s.line_number == 1 && line.starts_with("\xEF\xBB\xBF"))
+        line.remove_prefix(3);
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    PendingJoke& pending = s.pending;
+    if (is_separator(line)) {
+        finish_joke(s.file_name, pending, s.options, s.numbered_title_text, s.count, s.take, s.diag);
+        return;
     }
-    finish_joke(file_name, pending, options, numbered_title_text, count, take, diag);
-    return diag.errors.size() == errors_before;
+    std::size_t start = pending.buffer.size();
+    convert_line(s.file_name, s.line_number, line, s.options.replace, pending.buffer, s.diag);
+    std::size_t length = pending.buffer.size() - start;
+    if (length == 1 && pending.buffer[start] == '%') { // "%" and invisible characters
+        pending.buffer.resize(start);
+        finish_joke(s.file_name, pending, s.options, s.numbered_title_text, s.count, s.take, s.diag);
+        return;
+    }
+    pending.buffer += '\n';
+    pending.starts.push_back(start);
+    pending.lengths.push_back(length);
+    pending.line_numbers.push_back(s.line_number);
+    if (length > door::joke_screen_width)
+        pending.has_long_line = true;
+}
+
+} // namespace
+
+void feed_source(SourceStream& s, std::string_view piece)
+{
+    if (s.title_failed)
+        return;
+    // A line broken off by the last piece is finished by this one.
+    if (!s.partial_line.empty()) {
+        const char* lf = static_cast<const char*>(std::memchr(piece.data(), '\n', piece.size()));
+        if (!lf) {
+            s.partial_line.append(piece);
+            return;
+        }
+        const auto head = static_cast<std::size_t>(lf - piece.data());
+        s.partial_line.append(piece.substr(0, head));
+        take_line(s, s.partial_line);
+        s.partial_line.clear();
+        piece.remove_prefix(head + 1);
+    }
+    std::size_t pos = 0;
+    while (pos < piece.size()) {
+        const char* lf = static_cast<const char*>(std::memchr(piece.data() + pos, '\n', piece.size() - pos));
+        if (!lf) {
+            s.partial_line.assign(piece.substr(pos));
+            return;
+        }
+        const auto end = static_cast<std::size_t>(lf - piece.data());
+        take_line(s, piece.substr(pos, end - pos));
+        pos = end + 1;
+    }
+}
+
+bool finish_source(SourceStream& s)
+{
+    if (s.title_failed)
+        return false;
+    if (!s.partial_line.empty()) {
+        take_line(s, s.partial_line);
+        s.partial_line.clear();
+    }
+    finish_joke(s.file_name, s.pending, s.options, s.numbered_title_text, s.count, s.take, s.diag);
+    return s.diag.errors.size() == s.errors_before;
 }
 
 std::vector<std::string_view> joke_lines(const Joke& joke)
