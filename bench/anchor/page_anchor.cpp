@@ -1,15 +1,23 @@
-// The anchor of the door's benchmarks (bench/anchor.hpp): "--replay FILE" sends a recorded
-// session's pieces with the same waits between them, "--idle" waits for a key, waking once a
-// second. Nothing else: no library beyond the C++ runtime, no files but the one it replays.
+// The anchor of the benchmarks (bench/anchor.hpp): "--replay FILE" sends a recorded session's
+// pieces with the same waits between them, "--idle" waits for a key, waking once a second;
+// "--run PROGRAM ARGS..." runs a program and tells its time and peak memory. Nothing else: no
+// library beyond the C++ runtime, no files but the one it replays.
+#include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 
 #include "bench/anchor.hpp"
+
+extern char** environ;
 
 namespace {
 
@@ -100,8 +108,31 @@ int anchor_main(int argc, char** argv)
     return -1;
 }
 
+// Runs a program (its output to /dev/null) and prints its time in nanoseconds and its peak
+// resident memory in kB: a process's peak counts from the process it was started from, and this
+// one is as small as a program gets.
+int run(char** argv)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ) != 0)
+        return 1;
+    int status = 0;
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
+    std::printf("%lld %ld\n", static_cast<long long>(ns.count()), usage.ru_maxrss);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
+}
+
 int main(int argc, char** argv)
 {
+    if (argc > 2 && std::strcmp(argv[1], "--run") == 0)
+        return run(argv + 2);
     if (argc > 2 && std::strcmp(argv[1], "--replay") == 0)
         return replay(argv[2]);
     if (argc > 1 && std::strcmp(argv[1], "--idle") == 0)
