@@ -125,8 +125,8 @@ int main()
         joke.push_back("Zeile " + std::to_string(i) + ": und so weiter, bis die Seite voll ist, wie immer.");
     testing_door::write_jokes(dir, {joke});
 
-    const Figures answering = measure(dir, true, 9);
-    const Figures silent = measure(dir, false, 5);
+    const Figures answering = measure(dir, true, 11);
+    const Figures silent = measure(dir, false, 7);
     if (!answering.ok || !silent.ok) {
         std::puts("GOAL MISSED");
         return 1;
