@@ -93,7 +93,12 @@ void start_with_art(ArtSession& s, const std::string& art, const char* plain = n
         s.dir.write("ZANIBUS!.ASC", plain);
     s.dir.write("DOOR.SYS", testing_door::door_sys("JOHN SMITH", 2, 38400, 45, "GR"));
     ASSERT_TRUE(s.door.start(ZANIBUSS_BIN, {s.dir.path}, s.dir.path));
-    ASSERT_TRUE(s.line.master.wait_for("Ende = [ESC]", 20000)) << testing::PrintToString(s.line.master.seen);
+    // The console is read meanwhile, as a terminal reads it: a door drawing on a console that
+    // nobody reads would wait for it.
+    s.door.line = &s.line.master;
+    for (int waited = 0; waited < 20000 && s.line.master.seen.find("Ende = [ESC]") == std::string::npos; waited += 10)
+        s.door.pump(10);
+    ASSERT_NE(s.line.master.seen.find("Ende = [ESC]"), std::string::npos) << testing::PrintToString(s.line.master.seen);
     s.line.master.pump(100);
     s.door.tty.pump(300);
 }
