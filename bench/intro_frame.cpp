@@ -1,7 +1,8 @@
 // One frame of the intro's scene, unpaced, with the window drawn: the star steps, the bars, the
 // bounce and the window brought up to date, in a 640 x 480 and in a 1280 x 960 window, against
-// one memcpy of a 640 x 480 x 4 buffer, all measured in this run. The goal: a frame, window
-// included, costs at most that memcpy at either size.
+// one memcpy of a 640 x 480 x 4 buffer, all measured in this run. The goals: a frame, window
+// included, costs at most that memcpy at either size, and its put into the window beyond the
+// drawing at most two.
 //
 // Two ways to the window are measured. On an X display (Xvfb when there is none) without a GPU
 // the program keeps the page in an image shared with the server: a frame draws what was written
@@ -71,6 +72,7 @@ Cost best(int rounds, int count, F f)
 }
 
 constexpr int frames = 2020;  // ten bounce cycles
+constexpr double put_goal = 2.0; // memcpy: the put beyond the drawing
 constexpr int rounds = 5;
 
 struct Window {
@@ -179,9 +181,16 @@ int main(int, char** argv)
         ok = ok && ratio <= 1;
         std::printf("frame with the window drawn (%s)  %8.1f us = %.2f memcpy (goal: at most 1)%s\n",
                     w.described.c_str(), w.drawn.wall_ns / 1000, ratio, ratio <= 1 ? "" : "   MISSED");
-        std::printf("  and put into the window: %.1f us once the server has taken the last frame; back to back, "
-                    "waiting for the server's copy of the last: %.1f us, %.1f us of it CPU\n",
-                    w.put.wall_ns / 1000, w.unpaced.wall_ns / 1000, w.unpaced.cpu_ns / 1000);
+        // The put itself (the request, what the event loop reads) beyond the drawing: at most the
+        // cost of two copies of the picture (the server's share of the machine moves it by half
+        // that; a second put a frame doubles it).
+        const double put_ratio = (w.put.wall_ns - w.drawn.wall_ns) / memcpy_ns;
+        ok = ok && put_ratio <= put_goal;
+        std::printf("  and put into the window: %.1f us once the server has taken the last frame, %.1f us = %.2f "
+                    "memcpy beyond the drawing (goal: at most %.1f)%s; back to back, waiting for the server's copy of "
+                    "the last: %.1f us, %.1f us of it CPU\n",
+                    w.put.wall_ns / 1000, (w.put.wall_ns - w.drawn.wall_ns) / 1000, put_ratio, put_goal,
+                    put_ratio <= put_goal ? "" : "   MISSED", w.unpaced.wall_ns / 1000, w.unpaced.cpu_ns / 1000);
     }
     for (const Window& w : surface)
         std::printf("frame with the window drawn (%s)  %8.1f us = %.2f memcpy (where no image can be shared)\n",

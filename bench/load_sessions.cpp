@@ -2,6 +2,9 @@
 // pty (the door's standard input and output) reading a number of jokes and pressing RETURN as
 // soon as the end prompt arrives. Prints the CPU time per joke and the time from a key to the
 // complete next page (median, 99th percentile, worst), then checks every node's log and drop file.
+// The same number of anchors (bench/anchor.hpp), each replaying a door's recorded session with
+// the same waits, take turns with the doors, round after round: the key-to-page times of the
+// doors are judged against the anchors', which meet the same load.
 //
 //   bench_load_sessions [sessions=100] [jokes=50]
 #include <algorithm>
@@ -22,6 +25,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/anchor.hpp"
 #include "support/pty_caller.hpp"
 
 namespace {
@@ -41,7 +45,14 @@ struct Caller {
     bool done = false;         // ESC sent
     int exit_status = -1;
     ino_t drop_inode = 0;
+    std::string* record = nullptr; // everything received, when kept
 };
+
+// The key-to-page goals: the doors' median and 99th percentile at most this much over the
+// anchors'.
+constexpr double p50_over_anchor_ms = 1.5;
+constexpr double p99_over_anchor_ms = 10;
+constexpr int rounds = 3; // of doors and of anchors, taking turns
 
 std::string read_file(const std::string& path)
 {
@@ -105,6 +116,8 @@ int serve_callers(std::vector<Caller*>& callers, int jokes, Clock::time_point st
                 continue;
             }
             c.tail.append(buf, static_cast<std::size_t>(n));
+            if (c.record)
+                c.record->append(buf, static_cast<std::size_t>(n));
             if (c.tail.find("\x1b[6n") != std::string::npos) { // the terminal query
                 c.tail.erase(0, c.tail.find("\x1b[6n") + 4);
                 (void)!::write(c.fd, "\x1b[1;1R", 6);
@@ -140,6 +153,113 @@ int serve_callers(std::vector<Caller*>& callers, int jokes, Clock::time_point st
     return 0;
 }
 
+
+
+struct Round {
+    std::vector<double> latencies_ms;
+    double wall_s = 0;
+    double cpu_s = 0;
+    int faults = 0;
+    bool ok = false;
+};
+
+// One round of `sessions` doors (or anchors replaying `script`) at once, node after node, served by
+// several threads, each polling its own share of the ptys, so that the scripted callers are not
+// what the figures measure. The doors' logs and drop files are checked afterwards.
+Round run_round(const std::string& dir, int sessions, int jokes, const std::string& script, int first_node = 1,
+                std::string* record = nullptr)
+{
+    Round round;
+    const bool doors = script.empty();
+    const double cpu_before = children_cpu_seconds();
+    std::vector<Caller> callers(static_cast<std::size_t>(sessions));
+    const auto started = Clock::now();
+    for (int i = 0; i < sessions; ++i) {
+        Caller& c = callers[static_cast<std::size_t>(i)];
+        c.node = first_node + i;
+        c.record = record;
+        const std::string node_dir = dir + "/node" + std::to_string(c.node);
+        ::mkdir(node_dir.c_str(), 0755);
+        ::unlink((dir + "/ZANIBUS" + std::to_string(c.node) + ".LOG").c_str());
+        write_file(node_dir + "/DOOR.SYS",
+                   testing_door::door_sys("CALLER " + std::to_string(c.node), c.node, 38400, 90, "GR"));
+        struct stat st{};
+        ::stat((node_dir + "/DOOR.SYS").c_str(), &st);
+        c.drop_inode = st.st_ino;
+        winsize ws{25, 80, 0, 0};
+        c.pid = ::forkpty(&c.fd, nullptr, nullptr, &ws);
+        if (c.pid < 0) {
+            std::perror("forkpty");
+            return round;
+        }
+        if (c.pid == 0) {
+            if (::chdir(dir.c_str()) != 0)
+                ::_exit(126);
+            ::unsetenv("TASK");
+            const std::string door = bench::door_program();
+            if (doors)
+                ::execl(door.c_str(), door.c_str(), node_dir.c_str(), static_cast<char*>(nullptr));
+            else
+                ::execl(ANCHOR_BIN, ANCHOR_BIN, "--replay", script.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+
+    const int threads = std::max(1, std::min(sessions, 8));
+    std::vector<std::vector<Caller*>> shares(static_cast<std::size_t>(threads));
+    for (int i = 0; i < sessions; ++i)
+        shares[static_cast<std::size_t>(i % threads)].push_back(&callers[static_cast<std::size_t>(i)]);
+    std::vector<std::vector<double>> share_latencies(static_cast<std::size_t>(threads));
+    std::vector<int> share_failed(static_cast<std::size_t>(threads), 0);
+    {
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads; ++t)
+            workers.emplace_back([&, t] {
+                share_failed[static_cast<std::size_t>(t)] =
+                    serve_callers(shares[static_cast<std::size_t>(t)], jokes, started,
+                                  share_latencies[static_cast<std::size_t>(t)]);
+            });
+        for (std::thread& w : workers)
+            w.join();
+    }
+    for (const auto& l : share_latencies)
+        round.latencies_ms.insert(round.latencies_ms.end(), l.begin(), l.end());
+    for (int f : share_failed)
+        if (f)
+            return round;
+    round.wall_s = std::chrono::duration<double>(Clock::now() - started).count();
+    round.cpu_s = children_cpu_seconds() - cpu_before;
+
+    // Every node: exit code of ESC, its jokes and closing entry in its own log, its drop file
+    // written back (a new file) with its own caller still in it.
+    for (const Caller& c : callers) {
+        if (!doors) {
+            if (c.exit_status != 0 || c.pages != jokes) {
+                ++round.faults;
+                std::fprintf(stderr, "anchor %d: exit %d, %d pages\n", c.node, c.exit_status, c.pages);
+            }
+            continue;
+        }
+        const std::string log = read_file(dir + "/ZANIBUS" + std::to_string(c.node) + ".LOG");
+        const std::string drop = read_file(dir + "/node" + std::to_string(c.node) + "/DOOR.SYS");
+        struct stat st{};
+        ::stat((dir + "/node" + std::to_string(c.node) + "/DOOR.SYS").c_str(), &st);
+        const std::string name = "Caller " + std::to_string(c.node) + " ";
+        bool ok = c.exit_status == 27 && c.pages == jokes && count_of(log, "  Joke shown\r\n") == jokes &&
+                  log.size() >= 14 && log.compare(log.size() - 14, 14, "Exiting door\r\n") == 0 &&
+                  count_of(log, name) >= 2 && count_of(log, "Caller ") == count_of(log, name) &&
+                  st.st_ino != c.drop_inode &&
+                  drop.find("\r\nCALLER " + std::to_string(c.node) + "\r\n") != std::string::npos &&
+                  drop.find("\r\n" + std::to_string(c.node) + "\r\n") != std::string::npos;
+        if (!ok) {
+            ++round.faults;
+            std::fprintf(stderr, "node %d: exit %d, %d pages\n%s\n", c.node, c.exit_status, c.pages, log.c_str());
+        }
+    }
+    round.ok = true;
+    return round;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -161,108 +281,77 @@ int main(int argc, char** argv)
         source += "%\n";
     }
     write_file(dir + "/jokes.txt", source);
-    std::string cmd = std::string("'") + JOKES_BIN + "' build '" + dir + "/jokes.txt' '" + dir + "' >/dev/null";
+    const double cpu_at_start = children_cpu_seconds();
+    std::string cmd = "'" + bench::jokes_program() + "' build '" + dir + "/jokes.txt' '" + dir + "' >/dev/null";
     if (std::system(cmd.c_str()) != 0) {
         std::fprintf(stderr, "load_sessions: could not build the joke database\n");
         return 1;
     }
     write_file(dir + "/ZANIBUS!.CFG", "SerialDevice stdio\r\n");
-    // The build just run is a child too: the doors' CPU is what the children use from here on.
-    const double build_cpu_s = children_cpu_seconds();
+    const double build_cpu_s = children_cpu_seconds() - cpu_at_start;
 
-    std::vector<Caller> callers(static_cast<std::size_t>(sessions));
-    const auto started = Clock::now();
-    for (int i = 0; i < sessions; ++i) {
-        Caller& c = callers[static_cast<std::size_t>(i)];
-        c.node = i + 1;
-        const std::string node_dir = dir + "/node" + std::to_string(c.node);
-        ::mkdir(node_dir.c_str(), 0755);
-        write_file(node_dir + "/DOOR.SYS",
-                   testing_door::door_sys("CALLER " + std::to_string(c.node), c.node, 38400, 90, "GR"));
-        struct stat st{};
-        ::stat((node_dir + "/DOOR.SYS").c_str(), &st);
-        c.drop_inode = st.st_ino;
-        winsize ws{25, 80, 0, 0};
-        c.pid = ::forkpty(&c.fd, nullptr, nullptr, &ws);
-        if (c.pid < 0) {
-            std::perror("forkpty");
-            return 1;
-        }
-        if (c.pid == 0) {
-            if (::chdir(dir.c_str()) != 0)
-                ::_exit(126);
-            ::unsetenv("TASK");
-            ::execl(ZANIBUSS_BIN, ZANIBUSS_BIN, node_dir.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+    // One door's session recorded, on a node of its own, for the anchors to replay.
+    std::string recorded;
+    const Round recording = run_round(dir, 1, jokes, "", sessions + 1, &recorded);
+    std::vector<bench::ReplayStep> steps;
+    // The cursor request only where the drop file left the terminal unknown; the RIP request always.
+    std::vector<bench::ReplayCut> cuts;
+    if (recorded.find("\x1b[6n") != std::string::npos)
+        cuts.push_back({"\x1b[6n", "R", 660});
+    cuts.push_back({"\r\x1b[!\r   \r", "RIP", 660});
+    for (int k = 0; k < jokes; ++k)
+        cuts.push_back({end_prompt, "", -1});
+    if (!recording.ok || !bench::cut_replay(recorded, cuts, steps)) {
+        std::fprintf(stderr, "load_sessions: no session of the door to replay (%s, %zu bytes)\n",
+                     recording.ok ? "not as expected" : "it failed", recorded.size());
+        return 1;
     }
+    const std::string script = dir + "/session.replay";
+    write_file(script, bench::encode_replay(steps));
 
-    // The callers are served by several threads, each polling its own share of the ptys, so that
-    // the scripted callers are not what the figures measure.
-    const int threads = std::max(1, std::min(sessions, 8));
-    std::vector<std::vector<Caller*>> shares(static_cast<std::size_t>(threads));
-    for (int i = 0; i < sessions; ++i)
-        shares[static_cast<std::size_t>(i % threads)].push_back(&callers[static_cast<std::size_t>(i)]);
-    std::vector<std::vector<double>> share_latencies(static_cast<std::size_t>(threads));
-    std::vector<int> share_failed(static_cast<std::size_t>(threads), 0);
-    {
-        std::vector<std::thread> workers;
-        for (int t = 0; t < threads; ++t)
-            workers.emplace_back([&, t] {
-                share_failed[static_cast<std::size_t>(t)] =
-                    serve_callers(shares[static_cast<std::size_t>(t)], jokes, started,
-                                  share_latencies[static_cast<std::size_t>(t)]);
-            });
-        for (std::thread& w : workers)
-            w.join();
-    }
-    std::vector<double> latencies_ms;
-    for (const auto& l : share_latencies)
-        latencies_ms.insert(latencies_ms.end(), l.begin(), l.end());
-    for (int f : share_failed)
-        if (f)
-            return 1;
-    const double wall_s = std::chrono::duration<double>(Clock::now() - started).count();
-
-    const double cpu_s = children_cpu_seconds() - build_cpu_s;
-
-    // Every node: exit code of ESC, its jokes and closing entry in its own log, its drop file
-    // written back (a new file) with its own caller still in it.
+    std::vector<double> door_latencies, anchor_latencies;
+    double door_cpu_s = 0, door_wall_s = 0, anchor_wall_s = 0;
     int faults = 0;
-    for (const Caller& c : callers) {
-        const std::string log = read_file(dir + "/ZANIBUS" + std::to_string(c.node) + ".LOG");
-        const std::string drop = read_file(dir + "/node" + std::to_string(c.node) + "/DOOR.SYS");
-        struct stat st{};
-        ::stat((dir + "/node" + std::to_string(c.node) + "/DOOR.SYS").c_str(), &st);
-        const std::string name = "Caller " + std::to_string(c.node) + " ";
-        bool ok = c.exit_status == 27 && c.pages == jokes && count_of(log, "  Joke shown\r\n") == jokes &&
-                  log.size() >= 14 && log.compare(log.size() - 14, 14, "Exiting door\r\n") == 0 &&
-                  count_of(log, name) >= 2 && count_of(log, "Caller ") == count_of(log, name) &&
-                  st.st_ino != c.drop_inode &&
-                  drop.find("\r\nCALLER " + std::to_string(c.node) + "\r\n") != std::string::npos &&
-                  drop.find("\r\n" + std::to_string(c.node) + "\r\n") != std::string::npos;
-        if (!ok) {
-            ++faults;
-            std::fprintf(stderr, "node %d: exit %d, %d pages\n%s\n", c.node, c.exit_status, c.pages, log.c_str());
+    for (int r = 0; r < rounds; ++r) {
+        for (bool doors : {r % 2 == 0, r % 2 != 0}) {
+            const Round round = run_round(dir, sessions, jokes, doors ? "" : script);
+            if (!round.ok)
+                return 1;
+            faults += round.faults;
+            (doors ? door_latencies : anchor_latencies)
+                .insert((doors ? door_latencies : anchor_latencies).end(), round.latencies_ms.begin(),
+                        round.latencies_ms.end());
+            (doors ? door_wall_s : anchor_wall_s) += round.wall_s;
+            if (doors)
+                door_cpu_s += round.cpu_s;
         }
     }
 
-    std::sort(latencies_ms.begin(), latencies_ms.end());
-    auto pct = [&](double p) {
-        if (latencies_ms.empty())
-            return 0.0;
-        std::size_t i = static_cast<std::size_t>(p * static_cast<double>(latencies_ms.size() - 1));
-        return latencies_ms[i];
+    const int shown = sessions * jokes * rounds;
+    const double door_p50 = bench::percentile(door_latencies, 0.5), door_p99 = bench::percentile(door_latencies, 0.99);
+    const double anchor_p50 = bench::percentile(anchor_latencies, 0.5);
+    const double anchor_p99 = bench::percentile(anchor_latencies, 0.99);
+    bool ok = faults == 0;
+    auto judge = [&](bool met) {
+        ok = ok && met;
+        return met ? "" : "   MISSED";
     };
-    const int shown = sessions * jokes;
-    std::printf("%d sessions at once, %d jokes each: %.1f s wall, %.2f s CPU of the doors alone (the database "
-                "build before them: %.3f s)\n", sessions, jokes, wall_s, cpu_s, build_cpu_s);
-    std::printf("CPU time per joke: %.3f ms (start-up and end included)\n", cpu_s * 1000.0 / shown);
-    std::printf("key to complete page over %zu pages: median %.2f ms, 99th percentile %.2f ms, worst %.2f ms\n",
-                latencies_ms.size(), pct(0.5), pct(0.99), latencies_ms.empty() ? 0.0 : latencies_ms.back());
-    std::printf("nodes with a fault: %d\n", faults);
+    std::printf("%d sessions at once, %d jokes each, %d rounds of doors and of anchors taking turns: doors %.1f s "
+                "wall, %.2f s CPU (the database build before them: %.3f s); anchors %.1f s wall\n",
+                sessions, jokes, rounds, door_wall_s, door_cpu_s, build_cpu_s, anchor_wall_s);
+    std::printf("CPU time per joke: %.3f ms (start-up and end included)\n", door_cpu_s * 1000.0 / shown);
+    std::printf("key to complete page over %zu pages: doors median %.2f ms, 99th percentile %.2f ms, worst %.2f ms\n",
+                door_latencies.size(), door_p50, door_p99,
+                door_latencies.empty() ? 0.0 : *std::max_element(door_latencies.begin(), door_latencies.end()));
+    std::printf("                      anchors median %.2f ms, 99th percentile %.2f ms\n", anchor_p50, anchor_p99);
+    std::printf("doors over the anchors: median %+.2f ms (goal <= %.1f ms)%s, 99th percentile %+.2f ms (goal <= %.0f "
+                "ms)%s\n",
+                door_p50 - anchor_p50, p50_over_anchor_ms, judge(door_p50 - anchor_p50 <= p50_over_anchor_ms),
+                door_p99 - anchor_p99, p99_over_anchor_ms, judge(door_p99 - anchor_p99 <= p99_over_anchor_ms));
+    std::printf("nodes with a fault: %d%s\n", faults, faults ? "   MISSED" : "");
+    std::printf("%s\n", ok ? "goals met" : "GOAL MISSED");
 
     std::string rm = "rm -rf '" + dir + "'";
     (void)!std::system(rm.c_str());
-    return faults == 0 ? 0 : 1;
+    return ok ? 0 : 1;
 }

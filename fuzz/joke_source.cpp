@@ -1,5 +1,5 @@
-// Fuzzes the source reader: whatever it accepts must store, check clean, and come back from
-// an export as the very same files.
+// Fuzzes the source reader: read in pieces it reads as the whole text does; whatever it accepts
+// must store, check clean, and come back from an export as the very same files.
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
@@ -31,7 +31,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     std::vector<jokes::Joke> all;
     jokes::Diagnostics diag;
-    if (!jokes::read_joke_source("fuzz", text, options, all, diag) || all.empty())
+    const bool read = jokes::read_joke_source("fuzz", text, options, all, diag);
+
+    // Read in pieces, as the build reads a file, the same text gives the same.
+    const std::size_t piece = 1 + (data[0] >> 2);
+    std::vector<jokes::Joke> pieces;
+    jokes::Diagnostics diag_pieces;
+    std::size_t count = 0;
+    const jokes::JokeSink take = [&](jokes::Joke&& j) { pieces.push_back(std::move(j)); };
+    jokes::SourceStream stream("fuzz", options, count, take, diag_pieces);
+    for (std::size_t at = 0; at < text.size(); at += piece)
+        jokes::feed_source(stream, text.substr(at, piece));
+    if (jokes::finish_source(stream) != read || diag_pieces.errors != diag.errors ||
+        diag_pieces.warnings != diag.warnings || pieces.size() != all.size())
+        fail("a text read in pieces reads otherwise");
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (pieces[i].body != all[i].body || pieces[i].line_count != all[i].line_count ||
+            pieces[i].source_line != all[i].source_line)
+            fail("a joke read in pieces differs");
+
+    if (!read || all.empty())
         return 0;
     for (const jokes::Joke& joke : all) {
         std::vector<std::string_view> lines = jokes::joke_lines(joke);

@@ -62,6 +62,16 @@ std::optional<std::string> find_file_nocase(std::string_view dir, std::string_vi
     return found;
 }
 
+std::optional<std::string> find_file_nocase(FoundNames& found, std::string_view dir, std::string_view name)
+{
+    std::string key = join_path(dir, name);
+    if (auto known = found.paths.find(key); known != found.paths.end())
+        return known->second;
+    std::optional<std::string> path = find_file_nocase(dir, name);
+    found.paths.emplace(std::move(key), path);
+    return path;
+}
+
 std::optional<std::string> find_path_nocase(std::string_view path)
 {
     auto slash = path.rfind('/');

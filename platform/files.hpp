@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,15 @@ std::string join_path(std::string_view dir, std::string_view name);
 // whose name matches ignoring ASCII case. Empty dir means the current directory; the result then
 // has no directory part. nullopt when there is none.
 std::optional<std::string> find_file_nocase(std::string_view dir, std::string_view name);
+
+// The answers of find_file_nocase kept, so that a name asked for again is not looked for again:
+// a directory of many entries is read once per name for as long as the value lives, not on
+// every ask.
+struct FoundNames {
+    std::map<std::string, std::optional<std::string>, std::less<>> paths; // by join_path(dir, name)
+};
+// find_file_nocase, answered from `found` when the name was looked for before.
+std::optional<std::string> find_file_nocase(FoundNames& found, std::string_view dir, std::string_view name);
 
 // Same for a path whose last component is matched without regard to case.
 std::optional<std::string> find_path_nocase(std::string_view path);

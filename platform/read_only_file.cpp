@@ -58,6 +58,15 @@ long read_at(const Fd& fd, std::int64_t offset, std::span<std::uint8_t> into)
     return static_cast<long>(n);
 }
 
+long read_next(const Fd& fd, std::span<std::uint8_t> into)
+{
+    ssize_t n;
+    do
+        n = ::read(fd.get(), into.data(), into.size());
+    while (n < 0 && errno == EINTR);
+    return static_cast<long>(n);
+}
+
 FileBytes::FileBytes(FileBytes&& other) noexcept
     : mapped_(std::exchange(other.mapped_, nullptr)), size_(std::exchange(other.size_, 0)),
       copy_(std::move(other.copy_))

@@ -25,6 +25,9 @@ std::optional<std::int64_t> file_size(const Fd& fd);
 // Reads up to into.size() bytes at `offset`, the descriptor's own position left alone: how many
 // (fewer at the end of the file, 0 past it), or -1 with errno set.
 long read_at(const Fd& fd, std::int64_t offset, std::span<std::uint8_t> into);
+// Reads up to into.size() bytes from where the descriptor stands (a pipe too): how many, 0 at the
+// end, or -1 with errno set.
+long read_next(const Fd& fd, std::span<std::uint8_t> into);
 
 // A file's bytes, read-only, for as long as the value lives: a regular file mapped into memory
 // (the page cache's own pages: no copy and no fresh memory to fault in), anything else (a pipe,

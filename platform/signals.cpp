@@ -105,18 +105,30 @@ void signals_listen()
 
 int signals_fd() { return wake_read; }
 
-SignalEvent signals_take()
+namespace {
+
+// The pipe only wakes the wait; the flags say what came. A flag is set before its byte is
+// written and taken here before the pipe is emptied, so a byte in the pipe always has its flag
+// set: with no flag there is nothing to read, and an idle wake-up costs no read.
+void drain_pipe()
 {
-    // The pipe only wakes the wait; the flags say what came.
     char drain[64];
     while (wake_read >= 0 && ::read(wake_read, drain, sizeof drain) > 0) {
     }
+}
+
+} // namespace
+
+SignalEvent signals_take()
+{
     if (hang_up_noted) {
         hang_up_noted = 0;
+        drain_pipe();
         return SignalEvent::hang_up;
     }
     if (end_noted) {
         end_noted = 0;
+        drain_pipe();
         return SignalEvent::end_asked;
     }
     return SignalEvent::none;

@@ -51,8 +51,11 @@ WaitReady wait_for_sources(const WaitSources& sources, int timeout_ms)
         e.entry(signal_fd).events |= POLLIN;
 
     WaitReady ready;
-    if (::poll(e.fds, e.count, timeout_ms < 0 ? 0 : timeout_ms) <= 0)
-        return ready; // the time is up, or a signal came (its event, if any, is read next)
+    const int r = ::poll(e.fds, e.count, timeout_ms < 0 ? 0 : timeout_ms);
+    if (r <= 0) {
+        ready.timed_out = r == 0; // else a signal came: its event, if any, is read next
+        return ready;
+    }
     const short in = e.revents(sources.caller_in), room = e.revents(sources.caller_room),
                 keys = e.revents(sources.keyboard);
     ready.caller_in = sources.caller_in >= 0 && (in & (POLLIN | failed));

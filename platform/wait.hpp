@@ -23,6 +23,9 @@ struct WaitReady {
     bool keyboard = false;      // a key, or the terminal went away
     bool keyboard_gone = false; // the local terminal hung up or failed
     bool signals = false;       // a signal event waits
+    // The time ran out with every source quiet (not a signal's interruption): nothing needs a
+    // look until the next wait.
+    bool timed_out = false;
     bool any() const { return caller_in || caller_room || keyboard || signals; }
 };
 

@@ -3,7 +3,7 @@
 # As root it runs apt-get itself; otherwise it prints the one command to run.
 set -e
 packages="cmake g++ make pkg-config libsdl2-dev libx11-dev libxext-dev libncurses-dev libpng-dev googletest libgtest-dev
-libbenchmark-dev libvterm-dev xvfb xauth xterm x11-utils locales fortunes-de fortune-mod clang libclang-rt-dev ansilove"
+libbenchmark-dev libvterm-dev xvfb xauth xterm x11-utils locales fortunes-de fortune-mod clang libclang-rt-dev ansilove strace"
 missing=""
 # --bbs: also what the test BBS (ENiGMA½, make test-bbs) needs to build its native modules and to
 # run: Node.js with npm (Debian's two packages, or one nodejs that carries npm), libvips for its

@@ -22,6 +22,7 @@
 #include "platform/clock.hpp"
 #include "platform/console.hpp"
 #include "platform/file_system.hpp"
+#include "platform/files.hpp"
 #include "door/kit/session.hpp"
 #include "door/kit/session/shutdown.hpp"
 #include "door/kit/start/start.hpp"
@@ -51,6 +52,9 @@ struct Kit {
     platform::Clock clock = platform::system_clock();
     // What the drop file's write-back and the log write through; tests hand in failing ones.
     platform::FileSystem files = platform::real_file_system();
+    // The screen files' names as found in the door directory: looked for once a session, not
+    // by reading the directory again on every page.
+    platform::FoundNames found_names;
     platform::Channel channel;
     platform::Console console;
     std::deque<std::uint8_t> keys; // keys waiting for the door

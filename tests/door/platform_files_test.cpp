@@ -133,6 +133,41 @@ TEST(ReadAt, PiecesAtOffsetsLeaveNothingBehind)
     EXPECT_FALSE(kit::platform::open_read_only(dir.file("missing")).valid());
 }
 
+// A name found (or not found) once is answered the same for as long as the answers are kept,
+// whatever the directory does meanwhile: the directory is not read for it again.
+TEST(FoundNames, EachNameIsLookedForOnce)
+{
+    TempDir dir;
+    dir.write("Zanibus!.ans", "A");
+    kit::platform::FoundNames found;
+    EXPECT_EQ(kit::platform::find_file_nocase(found, dir.path, "ZANIBUS!.ANS"), dir.file("Zanibus!.ans"));
+    EXPECT_EQ(kit::platform::find_file_nocase(found, dir.path, "ZANIBUS!.ASC"), std::nullopt);
+    ASSERT_EQ(::rename(dir.file("Zanibus!.ans").c_str(), dir.file("other").c_str()), 0);
+    dir.write("zanibus!.asc", "B");
+    EXPECT_EQ(kit::platform::find_file_nocase(found, dir.path, "ZANIBUS!.ANS"), dir.file("Zanibus!.ans"));
+    EXPECT_EQ(kit::platform::find_file_nocase(found, dir.path, "ZANIBUS!.ASC"), std::nullopt);
+    kit::platform::FoundNames fresh;
+    EXPECT_EQ(kit::platform::find_file_nocase(fresh, dir.path, "ZANIBUS!.ANS"), std::nullopt);
+    EXPECT_EQ(kit::platform::find_file_nocase(fresh, dir.path, "ZANIBUS!.ASC"), dir.file("zanibus!.asc"));
+}
+
+// Reads from where the descriptor stands, a pipe too, to its end.
+TEST(ReadNext, APipeIsReadPieceByPiece)
+{
+    TempDir dir;
+    const std::string fifo = dir.file("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] { testing_files::write_file(fifo, "abcdef"); });
+    kit::platform::Fd fd = kit::platform::open_read_only(fifo);
+    ASSERT_TRUE(fd.valid());
+    std::string got;
+    std::uint8_t buf[4];
+    for (long n; (n = kit::platform::read_next(fd, buf)) > 0;)
+        got.append(reinterpret_cast<char*>(buf), static_cast<std::size_t>(n));
+    writer.join();
+    EXPECT_EQ(got, "abcdef");
+}
+
 TEST(FileBytes, MappedReadOrMissing)
 {
     TempDir dir;

@@ -104,15 +104,21 @@ std::string door_sys(std::string_view user, int node, int speed, int minutes, st
     return out;
 }
 
-void PtyEnd::pump(int ms)
+void PtyEnd::pump(int ms) { pump_until(ms, false); }
+
+bool PtyEnd::pump_some(int ms) { return pump_until(ms, true); }
+
+bool PtyEnd::pump_until(int ms, bool first_bytes)
 {
     const std::int64_t deadline = now_ms() + ms;
+    bool got = false;
     for (;;) {
         int left = static_cast<int>(deadline - now_ms());
         if (closed || fd < 0)
-            return;
+            return got;
         pollfd p{fd, POLLIN, 0};
-        int r = ::poll(&p, 1, left > 0 ? left : 0);
+        // Once bytes came, only what is already there is read before a first-bytes pump returns.
+        int r = ::poll(&p, 1, got && first_bytes ? 0 : left > 0 ? left : 0);
         if (r > 0) {
             char buf[4096];
             ssize_t n = ::read(fd, buf, sizeof buf);
@@ -126,9 +132,10 @@ void PtyEnd::pump(int ms)
                         ++answers_sent;
                     }
                 }
+                got = true;
             } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
                 closed = true;
-                return;
+                return got;
             }
             // Requests, looked at once each, answered like a terminal would.
             std::size_t at;
@@ -142,8 +149,8 @@ void PtyEnd::pump(int ms)
                 scanned = std::max(scanned, seen.size() - 3);
             continue;
         }
-        if (left <= 0)
-            return;
+        if (left <= 0 || (got && first_bytes))
+            return got;
     }
 }
 
@@ -161,7 +168,8 @@ bool PtyEnd::wait_for(std::string_view text, int timeout_ms, std::size_t from)
         int left = static_cast<int>(deadline - now_ms());
         if (left <= 0 || closed)
             return seen.find(text, from) != std::string::npos;
-        pump(left < 20 ? left : 20);
+        // Back as soon as bytes came: the text is seen when it arrives, not at the end of a step.
+        pump_some(left);
     }
 }
 

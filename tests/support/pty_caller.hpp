@@ -44,10 +44,16 @@ struct PtyEnd {
 
     // Reads what arrives for up to ms milliseconds (answering requests as they come).
     void pump(int ms);
+    // Reads until something arrives (then what is already there too), for up to ms milliseconds;
+    // whether anything came.
+    bool pump_some(int ms);
     // Pumps until `text` occurs in seen at or after `from`; false on timeout.
     bool wait_for(std::string_view text, int timeout_ms, std::size_t from = 0);
     void send(std::string_view bytes);
     void close_end();
+
+private:
+    bool pump_until(int ms, bool first_bytes);
 };
 
 // A pty pair of our own: the master for the test, the slave's path for the door's SerialDevice.
@@ -81,6 +87,9 @@ struct DoorProcess {
                const std::vector<std::string>& env = {}, int rows = 25, int cols = 80);
     // Pumps the pty (and the line) for up to ms milliseconds.
     void pump(int ms);
+    // Reads until something arrives (then what is already there too), for up to ms milliseconds;
+    // whether anything came.
+    bool pump_some(int ms);
     // Pumps until `text` has been shown on one row of a screen; false on timeout.
     bool wait_shown(std::string_view text, int timeout_ms);
     // With watch_screens: the terminal that reads the pty, as it stands now.

@@ -285,6 +285,45 @@ TEST(JokeSource, LongLineAfterAPercentSignExportsAgain)
     EXPECT_EQ(image_of(out).index, image.index);
 }
 
+// A source read in pieces, as the build reads its files, gives what the whole text gives,
+// wherever the pieces break: inside a line, a line end, a UTF-8 character or the byte-order mark.
+TEST(JokeSource, PiecesReadAsTheWholeText)
+{
+    const std::string sources[] = {
+        "\xEF\xBB\xBFErster\r\nZeile \u2013 eins\r\n%\r\nZweiter\n\u00C4\u00D6\u00DC \u201Ehier\u201C\n",
+        "T\n" + std::string(100, 'x') + " y\n%\n\n%\nletzte Zeile ohne Ende",
+        "A\n\u2603 falsch\nb`c\n%\nB\n\xFF\n%\n%\r",
+    };
+    for (const std::string& text : sources) {
+        for (bool numbered : {false, true}) {
+            jokes::SourceOptions options;
+            options.numbered_titles = numbered;
+            options.title_text = "Witz";
+            const Parsed whole = parse(text, options);
+            for (std::size_t size = 1; size <= text.size(); ++size) {
+                Parsed pieces;
+                std::size_t count = 0;
+                const jokes::JokeSink take = [&](jokes::Joke&& j) { pieces.jokes.push_back(std::move(j)); };
+                jokes::SourceStream stream("f.txt", options, count, take, pieces.diag);
+                for (std::size_t at = 0; at < text.size(); at += size)
+                    jokes::feed_source(stream, std::string_view(text).substr(at, size));
+                pieces.ok = jokes::finish_source(stream);
+                SCOPED_TRACE("pieces of " + std::to_string(size) + " bytes, numbered " + std::to_string(numbered));
+                EXPECT_EQ(pieces.ok, whole.ok);
+                EXPECT_EQ(pieces.diag.errors, whole.diag.errors);
+                EXPECT_EQ(pieces.diag.warnings, whole.diag.warnings);
+                ASSERT_EQ(pieces.jokes.size(), whole.jokes.size());
+                EXPECT_EQ(count, whole.jokes.size());
+                for (std::size_t i = 0; i < whole.jokes.size(); ++i) {
+                    EXPECT_EQ(pieces.jokes[i].body, whole.jokes[i].body);
+                    EXPECT_EQ(pieces.jokes[i].line_count, whole.jokes[i].line_count);
+                    EXPECT_EQ(pieces.jokes[i].source_line, whole.jokes[i].source_line);
+                }
+            }
+        }
+    }
+}
+
 std::string record(std::int32_t offset, std::int16_t lines)
 {
     auto o = static_cast<std::uint32_t>(offset);
@@ -400,6 +439,61 @@ TEST_F(TempDir, AFailedIndexRenamePutsTheOldDataBack)
     struct stat st{};
     ::stat(path("zanibus!.dat").c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0640u); // the operator's permissions stay
+    EXPECT_EQ(entries(dir), before);
+}
+
+// A database written a buffer at a time: every failing write, wherever it comes, and a writer
+// given up before its commit leave the directory as it was; a whole run stores every record.
+TEST_F(TempDir, AStreamedDatabaseIsWholeOrNothing)
+{
+    std::string error;
+    const jokes::DatabaseImage old_image = image_of("Alt\n");
+    ASSERT_TRUE(jokes::write_database(dir, old_image, error)) << error;
+    const std::set<std::string> before = entries(dir);
+    std::string source;
+    for (int i = 0; i < 3000; ++i)
+        source += "Witz " + std::to_string(i) + "\n" + std::string(60, 'a' + i % 26) + "\n%\n";
+    const Parsed parsed = parse(source);
+    ASSERT_TRUE(parsed.ok);
+    jokes::DatabaseImage whole;
+    ASSERT_TRUE(jokes::encode_jokes(parsed.jokes, whole, error));
+    ASSERT_GT(whole.data.size(), 2 * jokes::DatabaseWriter::buffer_size);
+
+    auto store_all = [&](const kit::platform::FileSystem& files, bool commit) {
+        jokes::DatabaseWriter writer(files);
+        if (!writer.open(dir, error))
+            return false;
+        for (const jokes::Joke& joke : parsed.jokes)
+            if (!writer.add(joke, error))
+                return false;
+        return commit && writer.commit(error);
+    };
+    EXPECT_FALSE(store_all(kit::platform::real_file_system(), false));
+    EXPECT_EQ(entries(dir), before);
+    for (int failing = 1;; ++failing) {
+        int writes = 0;
+        kit::platform::FileSystem files = kit::platform::real_file_system();
+        files.write = [&](int fd, std::string_view bytes, std::int64_t offset, std::size_t& done) {
+            if (++writes == failing) {
+                errno = ENOSPC;
+                done = 0;
+                return false;
+            }
+            return kit::platform::real_file_system().write(fd, bytes, offset, done);
+        };
+        const bool stored = store_all(files, true);
+        if (stored) {
+            EXPECT_GT(failing, 3) << "the data went out in more than one write";
+            break;
+        }
+        SCOPED_TRACE("write " + std::to_string(failing) + " fails");
+        EXPECT_NE(error.find("No space left"), std::string::npos) << error;
+        EXPECT_EQ(read_file(path("zanibus!.dat")), old_image.data);
+        EXPECT_EQ(read_file(path("zanibus!.idx")), old_image.index);
+        EXPECT_EQ(entries(dir), before);
+    }
+    EXPECT_EQ(read_file(path("zanibus!.dat")), whole.data);
+    EXPECT_EQ(read_file(path("zanibus!.idx")), whole.index);
     EXPECT_EQ(entries(dir), before);
 }
 

@@ -16,6 +16,7 @@ namespace jokes {
 namespace {
 
 constexpr std::size_t errors_shown = 20;
+constexpr std::size_t source_piece_size = 64 * 1024; // bytes of a source read at a time
 
 const char* const usage_text =
     "usage: zanibus-jokes build [--numbered-titles TEXT] [--replace] SOURCE... DIR\n"
@@ -70,36 +71,43 @@ int build(std::span<const std::string> args, std::string& out, std::string& err)
     names.pop_back();
 
     Diagnostics diag;
-    std::string error;
-    // Each source mapped into memory where it can be: the page cache's pages, no copy.
-    std::vector<kit::platform::FileBytes> sources(names.size());
-    std::size_t source_bytes = 0;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (int e = sources[i].load(names[i]))
-            diag.errors.push_back(names[i] + ": " + std::strerror(e));
-        source_bytes += sources[i].bytes().size();
-    }
-    // Each joke is stored as soon as it is read, so no joke is kept twice. The data is about as
-    // large as its UTF-8 source plus the titles; pages reserved beyond it are never touched.
-    DatabaseImage image;
-    image.data.reserve(source_bytes + source_bytes / 4 + 4096);
+    // The database is written as the sources are read, a piece at a time: what the build holds
+    // does not grow with the sources. A directory that cannot take it is told after the sources'
+    // own faults, which are looked for all the same.
+    DatabaseWriter writer;
+    std::string writer_error;
+    bool stored = writer.open(dir, writer_error);
     std::size_t count = 0;
-    bool stored = true;
-    for (std::size_t i = 0; i < names.size(); ++i)
-        read_joke_source(names[i], sources[i].bytes(), options, count,
-                         [&](Joke&& joke) {
-                             if (stored && !encode_joke(joke, image, error)) {
-                                 stored = false;
-                                 diag.errors.push_back(error);
-                             }
-                         },
-                         diag);
-    for (const std::string& w : diag.warnings)
-        err += w + "\n";
+    const JokeSink take = [&](Joke&& joke) {
+        if (stored && !writer.add(joke, writer_error))
+            stored = false;
+    };
+    std::vector<std::uint8_t> piece(source_piece_size);
+    for (const std::string& name : names) {
+        kit::platform::Fd source = kit::platform::open_read_only(name);
+        if (!source) {
+            diag.errors.push_back(name + ": " + std::strerror(errno));
+            continue;
+        }
+        SourceStream stream(name, options, count, take, diag);
+        for (;;) {
+            const long n = kit::platform::read_next(source, piece);
+            if (n < 0) {
+                diag.errors.push_back(name + ": " + std::strerror(errno));
+                break;
+            }
+            if (n == 0)
+                break;
+            feed_source(stream, {reinterpret_cast<const char*>(piece.data()), static_cast<std::size_t>(n)});
+        }
+        finish_source(stream);
+    }
     if (diag.errors.empty() && count == 0)
         diag.errors.push_back("no jokes in the sources");
-    if (diag.errors.empty() && !write_database(dir, image, error))
-        diag.errors.push_back(error);
+    if (diag.errors.empty() && (!stored || !writer.commit(writer_error)))
+        diag.errors.push_back(writer_error);
+    for (const std::string& w : diag.warnings)
+        err += w + "\n";
     if (!diag.errors.empty()) {
         for (std::size_t i = 0; i < diag.errors.size() && i < errors_shown; ++i)
             err += diag.errors[i] + "\n";

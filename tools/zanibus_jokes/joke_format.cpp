@@ -4,6 +4,9 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/cp437.hpp"
 
@@ -33,6 +36,17 @@ void append_stored_body(std::string& data, std::string_view body)
     constexpr std::uint64_t highs = 0x8080808080808080u;
     constexpr std::uint64_t lows = 0x7F7F7F7F7F7F7F7Fu;
     std::size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: the offset added to each, the line feeds put back.
+    const __m128i offset = _mm_set1_epi8(static_cast<char>(door::joke_byte_offset));
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; i + 16 <= body.size(); i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        const __m128i is_lf = _mm_cmpeq_epi8(x, lf);
+        const __m128i stored = _mm_or_si128(_mm_and_si128(is_lf, x), _mm_andnot_si128(is_lf, _mm_add_epi8(x, offset)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), stored);
+    }
+#endif
     for (; i + 8 <= body.size(); i += 8) {
         std::uint64_t x;
         std::memcpy(&x, in + i, 8);
@@ -62,13 +76,18 @@ bool is_separator_text(std::string_view line)
 
 bool encode_joke(const Joke& joke, DatabaseImage& image, std::string& error)
 {
-    if (image.data.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    return encode_joke(joke, image, 0, error);
+}
+
+bool encode_joke(const Joke& joke, DatabaseImage& image, std::int64_t data_before, std::string& error)
+{
+    const std::int64_t offset = data_before + static_cast<std::int64_t>(image.data.size());
+    if (offset > std::numeric_limits<std::int32_t>::max()) {
         error = std::string(joke.file) + ":" + std::to_string(joke.source_line) +
                 ": the data file would grow past 2 GiB";
         return false;
     }
-    append_record(image.index, static_cast<std::int32_t>(image.data.size()),
-                  static_cast<std::int16_t>(joke.line_count));
+    append_record(image.index, static_cast<std::int32_t>(offset), static_cast<std::int16_t>(joke.line_count));
     append_stored_body(image.data, joke.body);
     return true;
 }

@@ -24,6 +24,8 @@ bool encode_jokes(const std::vector<Joke>& jokes, DatabaseImage& image, std::str
 
 // Stores one more joke after those already in the image, as encode_jokes does.
 bool encode_joke(const Joke& joke, DatabaseImage& image, std::string& error);
+// The same for an image whose first `data_before` bytes of data were written out already.
+bool encode_joke(const Joke& joke, DatabaseImage& image, std::int64_t data_before, std::string& error);
 
 std::int64_t record_total(const DatabaseImage& image);
 door::JokeIndexRecord record_at(const DatabaseImage& image, std::int64_t number); // from 0

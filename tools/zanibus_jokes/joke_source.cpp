@@ -3,9 +3,14 @@
 
 #include <array>
 #include <algorithm>
+#include <bit>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "door/joke_database.hpp"
 #include "platform/cp437.hpp"
@@ -148,27 +153,53 @@ bool is_plain_ascii(unsigned char c)
     return plain_ascii[c];
 }
 
-// Length of the run of plain ASCII at the start of `text`, eight bytes at a time where it can.
-std::size_t plain_run(std::string_view text)
+#if !defined(__SSE2__)
+// A high bit for each of the eight bytes of x (in memory order, from the lowest) that is not
+// plain ASCII: 0x80 and above, below 0x20 (0x60 added to a byte below 0x80 carries into its high
+// bit exactly when it is 0x20 or more), 0x7F, "`". A carry from a byte of 0x80 or above may spoil
+// the bytes after it, never those before, and only the first byte that is not plain counts.
+std::uint64_t not_plain_bytes(std::uint64_t x)
 {
     constexpr std::uint64_t ones = 0x0101010101010101u;
     constexpr std::uint64_t highs = 0x8080808080808080u;
     constexpr std::uint64_t lows = 0x7F7F7F7F7F7F7F7Fu;
-    // High bit of each byte set when that byte of v is not zero (exact, no borrows).
-    auto nonzero = [](std::uint64_t v) { return (((v & lows) + lows) | v) & highs; };
-    std::size_t n = 0;
-    while (n + 8 <= text.size()) {
-        std::uint64_t x;
-        std::memcpy(&x, text.data() + n, 8);
-        bool plain = (x & highs) == 0 && ((x + 0x60 * ones) & highs) == highs && // 0x20..0x7F
-                     nonzero(x ^ 0x7F * ones) == highs && nonzero(x ^ '`' * ones) == highs;
-        if (!plain)
-            break;
-        n += 8;
+    auto zero = [](std::uint64_t v) { return ~(((v & lows) + lows) | v) & highs; }; // exact per byte
+    return (x & highs) | (~(x + 0x60 * ones) & highs) | zero(x ^ 0x7F * ones) | zero(x ^ '`' * ones);
+}
+
+#endif
+
+// Bytes looked at together.
+#if defined(__SSE2__)
+constexpr std::size_t word_size = 16;
+#else
+constexpr std::size_t word_size = 8;
+#endif
+
+// How many of the first word_size bytes of `at` are plain before one that is not (word_size: all
+// of them).
+std::size_t plain_of_word(const char* at)
+{
+#if defined(__SSE2__)
+    // As signed bytes, everything from 0x80 up is below 0x20 too.
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i bad = _mm_or_si128(_mm_cmplt_epi8(x, _mm_set1_epi8(0x20)),
+                                     _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(0x7F)),
+                                                  _mm_cmpeq_epi8(x, _mm_set1_epi8('`'))));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(bad));
+    return mask == 0 ? word_size : static_cast<std::size_t>(__builtin_ctz(mask));
+#else
+    if constexpr (std::endian::native != std::endian::little) {
+        std::size_t n = 0;
+        while (n < 8 && is_plain_ascii(static_cast<unsigned char>(at[n])))
+            ++n;
+        return n;
     }
-    while (n < text.size() && is_plain_ascii(static_cast<unsigned char>(text[n])))
-        ++n;
-    return n;
+    std::uint64_t x;
+    std::memcpy(&x, at, 8);
+    const std::uint64_t bad = not_plain_bytes(x);
+    return bad == 0 ? 8 : static_cast<std::size_t>(__builtin_ctzll(bad)) / 8;
+#endif
 }
 
 // The CP437 byte of each two-byte sequence of Latin-1 (U+0080..U+00FF, most of German text
@@ -188,6 +219,44 @@ const std::array<std::uint8_t, 128>& latin1_passing()
     return table;
 }
 
+// The common case: printable ASCII, copied as it is, and Latin-1 letters that pass as their
+// CP437 bytes, one byte out for each character. Copies from text[pos] into `dest` (room bytes,
+// and word_size of slack: a word is stored whole, then counted) until a character needs more of a
+// look or the room is full; advances pos; the bytes written.
+std::size_t copy_passing(std::string_view text, std::size_t& pos, char* dest, std::size_t room,
+                         const std::array<std::uint8_t, 128>& latin1)
+{
+    std::size_t n = 0;
+    while (n < room && pos < text.size()) {
+        if (pos + word_size <= text.size() && n + word_size <= room) {
+            std::memcpy(dest + n, text.data() + pos, word_size);
+            const std::size_t plain = plain_of_word(text.data() + pos);
+            n += plain;
+            pos += plain;
+            if (plain == word_size)
+                continue;
+        } else if (is_plain_ascii(static_cast<unsigned char>(text[pos]))) {
+            dest[n++] = text[pos++];
+            continue;
+        }
+        const auto lead = static_cast<unsigned char>(text[pos]);
+        if ((lead != 0xC2 && lead != 0xC3) || pos + 1 >= text.size() ||
+            (static_cast<unsigned char>(text[pos + 1]) & 0xC0) != 0x80)
+            break;
+        const unsigned cp = (lead & 0x1Fu) << 6 | (static_cast<unsigned char>(text[pos + 1]) & 0x3Fu);
+        const std::uint8_t byte = latin1[cp - 0x80];
+        if (!byte)
+            break;
+        dest[n++] = static_cast<char>(byte);
+        pos += 2;
+    }
+    return n;
+}
+
+// Lines up to this long are converted in place in the output; longer ones a piece at a time, so
+// that a long line of characters that need a look costs no more than a short one each.
+constexpr std::size_t direct_max = 4096;
+
 // Appends one source line (no line end) to `out` in CP437, tabs expanded and trailing blanks
 // dropped. Characters that cannot be stored are reported in diag (or become "?").
 void convert_line(std::string_view file, int line_number, std::string_view text, bool replace,
@@ -199,25 +268,29 @@ void convert_line(std::string_view file, int line_number, std::string_view text,
     int column = 0;
     std::size_t pos = 0;
     while (pos < text.size()) {
-        ++column;
-        // The common case: a run of printable ASCII, copied as it is.
-        std::size_t run = pos + plain_run(text.substr(pos));
-        if (run > pos) {
-            out.append(text.data() + pos, run - pos);
-            column += static_cast<int>(run - pos) - 1;
-            pos = run;
-            continue;
-        }
-        const auto lead = static_cast<unsigned char>(text[pos]);
-        if ((lead == 0xC2 || lead == 0xC3) && pos + 1 < text.size() &&
-            (static_cast<unsigned char>(text[pos + 1]) & 0xC0) == 0x80) {
-            const unsigned cp = (lead & 0x1Fu) << 6 | (static_cast<unsigned char>(text[pos + 1]) & 0x3Fu);
-            if (const std::uint8_t byte = latin1[cp - 0x80]) {
-                out += static_cast<char>(byte);
-                pos += 2;
-                continue;
+        // The common case: printable ASCII, copied as it is, and Latin-1 letters that pass as
+        // their CP437 bytes, one byte out for each character, a buffer's worth at a time.
+        std::size_t taken = 0;
+        if (text.size() - pos <= direct_max) {
+            // Written in place: room for the rest of the line, one byte a character at most here.
+            const std::size_t at = out.size();
+            out.resize(at + (text.size() - pos) + word_size);
+            taken = copy_passing(text, pos, out.data() + at, text.size() - pos, latin1);
+            out.resize(at + taken);
+        } else {
+            for (;;) {
+                char piece[256 + word_size];
+                const std::size_t n = copy_passing(text, pos, piece, 256, latin1);
+                out.append(piece, n);
+                taken += n;
+                if (n < 256)
+                    break;
             }
         }
+        column += static_cast<int>(taken);
+        if (taken > 0)
+            continue;
+        ++column;
         auto cp = next_code_point(text, pos);
         if (!cp) {
             diag.errors.push_back(where(file, line_number, column) +
@@ -271,24 +344,6 @@ bool is_separator(std::string_view line)
     return line.find_first_not_of(" \t\r", 1) == std::string_view::npos;
 }
 
-// One joke as read so far: its converted lines, each followed by a line feed, in one buffer.
-struct PendingJoke {
-    std::string buffer;
-    std::vector<std::size_t> starts;  // where each line starts in buffer
-    std::vector<std::size_t> lengths; // its length without the line feed
-    std::vector<int> line_numbers;    // its line in the source
-    bool has_long_line = false;       // some line needs wrapping
-
-    void clear()
-    {
-        buffer.clear();
-        starts.clear();
-        lengths.clear();
-        line_numbers.clear();
-        has_long_line = false;
-    }
-};
-
 void finish_joke(std::string_view file, PendingJoke& pending, const SourceOptions& options,
                  const std::string& numbered_title_text, std::size_t& count, const JokeSink& take,
                  Diagnostics& diag)
@@ -311,11 +366,13 @@ void finish_joke(std::string_view file, PendingJoke& pending, const SourceOption
     // text grows past it once).
     const std::size_t text_bytes = pending.starts[last - 1] + pending.lengths[last - 1] + 1 - pending.starts[first];
     if (options.numbered_titles) {
-        char number[24];
-        const int digits = std::snprintf(number, sizeof number, " %zu\n", count + 1);
-        joke.body.reserve(numbered_title_text.size() + static_cast<std::size_t>(digits) + text_bytes);
+        char number[24] = " ";
+        char* const end = std::to_chars(number + 1, number + sizeof number - 1, count + 1).ptr;
+        *end = '\n';
+        const auto digits = static_cast<std::size_t>(end + 1 - number);
+        joke.body.reserve(numbered_title_text.size() + digits + text_bytes);
         joke.body = numbered_title_text;
-        joke.body.append(number, static_cast<std::size_t>(digits));
+        joke.body.append(number, digits);
         title_length = joke.body.size() - 1;
     } else {
         title_length = pending.lengths[first];
@@ -409,8 +466,16 @@ bool read_joke_source(std::string_view file_name, std::string_view text, const S
 bool read_joke_source(std::string_view file_name, std::string_view text, const SourceOptions& options,
                       std::size_t& count, const JokeSink& take, Diagnostics& diag)
 {
-    std::size_t errors_before = diag.errors.size();
-    std::string numbered_title_text;
+    SourceStream stream(file_name, options, count, take, diag);
+    feed_source(stream, text);
+    return finish_source(stream);
+}
+
+SourceStream::SourceStream(std::string_view file, const SourceOptions& opts, std::size_t& jokes_so_far,
+                           const JokeSink& sink, Diagnostics& messages)
+    : file_name(file), options(opts), count(jokes_so_far), take(sink), diag(messages),
+      errors_before(messages.errors.size())
+{
     if (options.numbered_titles) {
         Diagnostics title_diag;
         convert_line("--numbered-titles", 1, options.title_text, options.replace, numbered_title_text,
@@ -418,44 +483,82 @@ bool read_joke_source(std::string_view file_name, std::string_view text, const S
         title_diag.warnings.clear();
         for (std::string& e : title_diag.errors)
             diag.errors.push_back(std::move(e));
-        if (diag.errors.size() != errors_before)
-            return false;
+        title_failed = diag.errors.size() != errors_before;
     }
-    if (text.starts_with("\xEF\xBB\xBF"))
-        text.remove_prefix(3);
+}
 
-    PendingJoke pending;
-    int line_number = 0;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        ++line_number;
-        const char* lf = static_cast<const char*>(std::memchr(text.data() + pos, '\n', text.size() - pos));
-        std::size_t end = lf ? static_cast<std::size_t>(lf - text.data()) : text.size();
-        std::string_view line = text.substr(pos, end - pos);
-        pos = end + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        if (is_separator(line)) {
-            finish_joke(file_name, pending, options, numbered_title_text, count, take, diag);
-            continue;
-        }
-        std::size_t start = pending.buffer.size();
-        convert_line(file_name, line_number, line, options.replace, pending.buffer, diag);
-        std::size_t length = pending.buffer.size() - start;
-        if (length == 1 && pending.buffer[start] == '%') { // "%" and invisible characters
-            pending.buffer.resize(start);
-            finish_joke(file_name, pending, options, numbered_title_text, count, take, diag);
-            continue;
-        }
-        pending.buffer += '\n';
-        pending.starts.push_back(start);
-        pending.lengths.push_back(length);
-        pending.line_numbers.push_back(line_number);
-        if (length > door::joke_screen_width)
-            pending.has_long_line = true;
+namespace {
+
+void take_line(SourceStream& s, std::string_view line)
+{
+    ++s.line_number;
+    if (s.line_number == 1 && line.starts_with("\xEF\xBB\xBF"))
+        line.remove_prefix(3);
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    PendingJoke& pending = s.pending;
+    if (is_separator(line)) {
+        finish_joke(s.file_name, pending, s.options, s.numbered_title_text, s.count, s.take, s.diag);
+        return;
     }
-    finish_joke(file_name, pending, options, numbered_title_text, count, take, diag);
-    return diag.errors.size() == errors_before;
+    std::size_t start = pending.buffer.size();
+    convert_line(s.file_name, s.line_number, line, s.options.replace, pending.buffer, s.diag);
+    std::size_t length = pending.buffer.size() - start;
+    if (length == 1 && pending.buffer[start] == '%') { // "%" and invisible characters
+        pending.buffer.resize(start);
+        finish_joke(s.file_name, pending, s.options, s.numbered_title_text, s.count, s.take, s.diag);
+        return;
+    }
+    pending.buffer += '\n';
+    pending.starts.push_back(start);
+    pending.lengths.push_back(length);
+    pending.line_numbers.push_back(s.line_number);
+    if (length > door::joke_screen_width)
+        pending.has_long_line = true;
+}
+
+} // namespace
+
+void feed_source(SourceStream& s, std::string_view piece)
+{
+    if (s.title_failed)
+        return;
+    // A line broken off by the last piece is finished by this one.
+    if (!s.partial_line.empty()) {
+        const char* lf = static_cast<const char*>(std::memchr(piece.data(), '\n', piece.size()));
+        if (!lf) {
+            s.partial_line.append(piece);
+            return;
+        }
+        const auto head = static_cast<std::size_t>(lf - piece.data());
+        s.partial_line.append(piece.substr(0, head));
+        take_line(s, s.partial_line);
+        s.partial_line.clear();
+        piece.remove_prefix(head + 1);
+    }
+    std::size_t pos = 0;
+    while (pos < piece.size()) {
+        const char* lf = static_cast<const char*>(std::memchr(piece.data() + pos, '\n', piece.size() - pos));
+        if (!lf) {
+            s.partial_line.assign(piece.substr(pos));
+            return;
+        }
+        const auto end = static_cast<std::size_t>(lf - piece.data());
+        take_line(s, piece.substr(pos, end - pos));
+        pos = end + 1;
+    }
+}
+
+bool finish_source(SourceStream& s)
+{
+    if (s.title_failed)
+        return false;
+    if (!s.partial_line.empty()) {
+        take_line(s, s.partial_line);
+        s.partial_line.clear();
+    }
+    finish_joke(s.file_name, s.pending, s.options, s.numbered_title_text, s.count, s.take, s.diag);
+    return s.diag.errors.size() == s.errors_before;
 }
 
 std::vector<std::string_view> joke_lines(const Joke& joke)

@@ -47,6 +47,47 @@ using JokeSink = std::function<void(Joke&& joke)>;
 bool read_joke_source(std::string_view file_name, std::string_view text, const SourceOptions& options,
                       std::size_t& count, const JokeSink& take, Diagnostics& diag);
 
+// One joke as read so far: its converted lines, each followed by a line feed, in one buffer.
+struct PendingJoke {
+    std::string buffer;
+    std::vector<std::size_t> starts;  // where each line starts in buffer
+    std::vector<std::size_t> lengths; // its length without the line feed
+    std::vector<int> line_numbers;    // its line in the source
+    bool has_long_line = false;       // some line needs wrapping
+
+    void clear()
+    {
+        buffer.clear();
+        starts.clear();
+        lengths.clear();
+        line_numbers.clear();
+        has_long_line = false;
+    }
+};
+
+// A source read piece by piece, as it comes from a file: lines may break anywhere between two
+// pieces. What read_joke_source does with a whole text, feed_source and finish_source do with
+// its pieces, holding no more than the line and the joke under way. Numbered titles continue
+// from `count`, which grows by the file's jokes.
+struct SourceStream {
+    SourceStream(std::string_view file_name, const SourceOptions& options, std::size_t& count,
+                 const JokeSink& take, Diagnostics& diag);
+    std::string_view file_name;     // outlives the stream (the jokes keep it)
+    const SourceOptions& options;
+    std::size_t& count;
+    const JokeSink& take;
+    Diagnostics& diag;
+    std::size_t errors_before;      // errors of earlier files
+    std::string numbered_title_text; // the title in CP437
+    bool title_failed = false;      // the title text cannot be stored: the file is not read
+    int line_number = 0;            // lines taken so far
+    std::string partial_line;       // the start of a line the last piece broke off
+    PendingJoke pending;
+};
+void feed_source(SourceStream& stream, std::string_view piece);
+// Takes the last line and joke. False when an error was found in the file.
+bool finish_source(SourceStream& stream);
+
 // Breaks a CP437 line into pieces of at most `width` bytes at blanks, a word longer than a
 // piece being cut. Blanks at a break are dropped; a piece that would read as the "%" separator
 // is written " %".

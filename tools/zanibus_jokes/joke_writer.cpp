@@ -8,9 +8,9 @@
 
 namespace jokes {
 
-namespace {
-
 using kit::platform::FileSystem;
+
+namespace {
 
 std::string system_error(const std::string& path)
 {
@@ -40,9 +40,9 @@ std::string temp_name(const std::string& target, int attempt, const char* suffix
     return kit::platform::join_path(dir, name);
 }
 
-// Writes `bytes` into a new file beside `target`, with target's permissions when it exists.
-bool write_temp(const FileSystem& files, const std::string& target, std::string_view bytes, TempFile& temp,
-                std::string& error)
+// A new file beside `target` for writing, with target's permissions when it exists.
+kit::platform::Fd create_temp(const FileSystem& files, const std::string& target, std::string& temp_path,
+                              std::string& error)
 {
     kit::platform::Fd out;
     for (int attempt = 0; attempt < 1000 && !out; ++attempt) {
@@ -50,28 +50,45 @@ bool write_temp(const FileSystem& files, const std::string& target, std::string_
         errno = 0;
         out = files.create(name, 0666);
         if (out)
-            temp.path = name;
+            temp_path = name;
         else if (errno != EEXIST) {
             error = system_error(name);
-            return false;
+            return out;
         }
     }
     if (!out) {
         error = target + ": no free temporary name beside it";
-        return false;
+        return out;
     }
     auto st = kit::platform::file_status(target);
     if (st && files.set_mode(out.get(), st->mode) != 0) {
-        error = system_error(temp.path);
-        return false;
+        error = system_error(temp_path);
+        out.reset();
     }
+    return out;
+}
+
+// Writes out what `buffer` holds and empties it.
+bool write_out(const FileSystem& files, const kit::platform::Fd& fd, std::string& buffer, const std::string& path,
+               std::string& error)
+{
     std::size_t done = 0;
-    if (!files.write(out.get(), bytes, -1, done) || files.sync(out.get()) != 0) {
-        error = system_error(temp.path);
+    if (!buffer.empty() && !files.write(fd.get(), buffer, -1, done)) {
+        error = system_error(path);
         return false;
     }
-    if (out.close() != 0) {
-        error = system_error(temp.path);
+    buffer.clear();
+    return true;
+}
+
+// Everything written, flushed to the disk and closed.
+bool finish_temp(const FileSystem& files, kit::platform::Fd& fd, std::string& buffer, const std::string& path,
+                 std::string& error)
+{
+    if (!write_out(files, fd, buffer, path, error))
+        return false;
+    if (files.sync(fd.get()) != 0 || fd.close() != 0) {
+        error = system_error(path);
         return false;
     }
     return true;
@@ -112,7 +129,19 @@ DatabasePaths database_paths(const std::string& dir)
     return {find(door::joke_index_file_name), find(door::joke_data_file_name)};
 }
 
-bool write_database(const std::string& dir, const DatabaseImage& image, std::string& error, const FileSystem& files)
+DatabaseWriter::DatabaseWriter(const FileSystem& files) : files_(files) {}
+
+DatabaseWriter::~DatabaseWriter()
+{
+    // Not committed: the directory keeps what it held.
+    data_out_.reset();
+    index_out_.reset();
+    for (const std::string* path : {&data_temp_, &index_temp_})
+        if (!path->empty())
+            files_.remove(*path);
+}
+
+bool DatabaseWriter::open(const std::string& dir, std::string& error)
 {
     auto st = kit::platform::file_status(dir);
     if (!st) {
@@ -123,37 +152,78 @@ bool write_database(const std::string& dir, const DatabaseImage& image, std::str
         error = dir + ": not a directory";
         return false;
     }
-    DatabasePaths paths = database_paths(dir);
-    TempFile data_temp(files), index_temp(files), backup(files);
-    if (!write_temp(files, paths.data, image.data, data_temp, error) ||
-        !write_temp(files, paths.index, image.index, index_temp, error))
+    dir_ = dir;
+    paths_ = database_paths(dir);
+    data_out_ = create_temp(files_, paths_.data, data_temp_, error);
+    if (!data_out_)
         return false;
+    index_out_ = create_temp(files_, paths_.index, index_temp_, error);
+    return static_cast<bool>(index_out_);
+}
 
-    bool data_existed = kit::platform::exists(paths.data);
+bool DatabaseWriter::write_pending(std::size_t at_least, std::string& error)
+{
+    if (pending_.data.size() >= at_least) {
+        const std::size_t bytes = pending_.data.size();
+        if (!write_out(files_, data_out_, pending_.data, data_temp_, error))
+            return false;
+        data_written_ += static_cast<std::int64_t>(bytes);
+    }
+    return pending_.index.size() < at_least || write_out(files_, index_out_, pending_.index, index_temp_, error);
+}
+
+bool DatabaseWriter::add(const Joke& joke, std::string& error)
+{
+    return encode_joke(joke, pending_, data_written_, error) && write_pending(buffer_size, error);
+}
+
+bool DatabaseWriter::add_image(const DatabaseImage& image, std::string& error)
+{
+    pending_.data += image.data;
+    pending_.index += image.index;
+    return write_pending(buffer_size, error);
+}
+
+bool DatabaseWriter::commit(std::string& error)
+{
+    const std::size_t data_bytes = pending_.data.size();
+    if (!finish_temp(files_, data_out_, pending_.data, data_temp_, error) ||
+        !finish_temp(files_, index_out_, pending_.index, index_temp_, error))
+        return false;
+    data_written_ += static_cast<std::int64_t>(data_bytes);
+
+    TempFile backup(files_);
+    bool data_existed = kit::platform::exists(paths_.data);
     if (data_existed)
-        link_backup(files, paths.data, backup);
-    if (files.rename(data_temp.path, paths.data) != 0) {
-        error = system_error(paths.data);
+        link_backup(files_, paths_.data, backup);
+    if (files_.rename(data_temp_, paths_.data) != 0) {
+        error = system_error(paths_.data);
         return false;
     }
-    data_temp.release();
+    data_temp_.clear();
 
-    if (files.rename(index_temp.path, paths.index) != 0) {
-        error = system_error(paths.index);
+    if (files_.rename(index_temp_, paths_.index) != 0) {
+        error = system_error(paths_.index);
         if (!backup.path.empty()) {
-            if (files.rename(backup.path, paths.data) == 0)
+            if (files_.rename(backup.path, paths_.data) == 0)
                 backup.release();
         } else if (!data_existed) {
-            files.remove(paths.data);
+            files_.remove(paths_.data);
         } else {
-            error += " (and " + paths.data + " is already the new one)";
+            error += " (and " + paths_.data + " is already the new one)";
         }
         return false;
     }
-    index_temp.release();
+    index_temp_.clear();
 
-    kit::platform::sync_directory(dir);
+    kit::platform::sync_directory(dir_);
     return true;
+}
+
+bool write_database(const std::string& dir, const DatabaseImage& image, std::string& error, const FileSystem& files)
+{
+    DatabaseWriter writer(files);
+    return writer.open(dir, error) && writer.add_image(image, error) && writer.commit(error);
 }
 
 bool read_database(const std::string& dir, DatabaseImage& image, DatabasePaths& paths, std::string& error)

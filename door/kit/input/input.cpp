@@ -34,10 +34,14 @@ void take_local_keys(Kit& kit)
     }
 }
 
-// Takes what the channel and the console hold, without waiting.
-void take_input(Kit& kit)
+// Takes what the channel and the console hold, without waiting. After a wait that ran out with
+// the line quiet only a held ESC's time is looked at: a read would find nothing.
+void take_input(Kit& kit, const platform::WaitReady& ready)
 {
-    read_caller_keys(kit, queue_key);
+    if (ready.timed_out)
+        expire_held_keys(kit, queue_key);
+    else
+        read_caller_keys(kit, queue_key);
     take_local_keys(kit);
 }
 
@@ -85,8 +89,14 @@ void read_caller_keys(Kit& kit, void (*take)(Kit& kit, std::uint8_t key))
             caller_keys_feed(kit.caller_keys, buf[i], now, fold_enter, keys);
         give_keys(kit, keys, take);
     }
+    expire_held_keys(kit, take);
+}
+
+void expire_held_keys(Kit& kit, void (*take)(Kit& kit, std::uint8_t key))
+{
     // A held ESC becomes a key only once a look at the line has found nothing after its time:
     // what was waiting in the line while the door was busy may well have come in time.
+    std::string keys;
     caller_keys_expire(kit.caller_keys, kit.clock.steady_ms(), sequence_wait_ms(kit), keys);
     give_keys(kit, keys, take);
 }
@@ -124,9 +134,9 @@ void pump_input(Kit& kit, int timeout_ms)
         timeout_ms = 0;
     if (int bound = caller_keys_wait_bound_ms(kit); bound >= 0 && bound < timeout_ms)
         timeout_ms = bound;
-    kit.clock.wait(wait_sources(kit), kit.clock.steady_ms() + timeout_ms);
+    const platform::WaitReady ready = kit.clock.wait(wait_sources(kit), kit.clock.steady_ms() + timeout_ms);
     platform::channel_flush(kit.channel, 0);
-    take_input(kit);
+    take_input(kit, ready);
     background_pass(kit);
 }
 

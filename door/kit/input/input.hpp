@@ -20,6 +20,8 @@ void pump_input(Kit& kit, int timeout_ms);
 // off, its bytes decoded into keys (see caller_keys.hpp) and given to `take` one by one. A held
 // ESC whose time is up is given too. Nothing of it is ever a system operator's key.
 void read_caller_keys(Kit& kit, void (*take)(Kit& kit, std::uint8_t key));
+// Only the last step of that: a held ESC whose time is up given to `take`, the line not read.
+void expire_held_keys(Kit& kit, void (*take)(Kit& kit, std::uint8_t key));
 // What a wait watches: the caller's line (with room on it while output is pending), the local
 // keyboard, and the signal events while the session takes them.
 platform::WaitSources wait_sources(const Kit& kit);

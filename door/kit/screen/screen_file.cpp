@@ -184,11 +184,12 @@ std::vector<std::string> companion_extensions(const Session& s)
     return exts;
 }
 
-std::optional<std::string> first_existing(std::string_view base, const std::vector<std::string>& exts)
+std::optional<std::string> first_existing(platform::FoundNames& found, std::string_view base,
+                                          const std::vector<std::string>& exts)
 {
     for (const std::string& ext : exts) {
         std::string name = std::string(base) + ext;
-        auto path = platform::find_file_nocase("", name);
+        auto path = platform::find_file_nocase(found, "", name);
         if (path && platform::is_regular_readable(*path))
             return path;
     }
@@ -225,7 +226,7 @@ std::optional<std::string> read_screen_file(const std::string& path)
 bool send_screen_file(Kit& kit, std::string_view base_name)
 {
     const Session& s = kit.session;
-    auto path = first_existing(base_name, screen_file_extensions(s));
+    auto path = first_existing(kit.found_names, base_name, screen_file_extensions(s));
     std::optional<std::string> bytes;
     if (path)
         bytes = read_screen_file(*path);
@@ -238,7 +239,7 @@ bool send_screen_file(Kit& kit, std::string_view base_name)
     const bool speaks_avatar = caller_speaks_avatar(s);
     if (rip) {
         std::optional<std::string> companion;
-        auto cpath = first_existing(base_name, companion_extensions(s));
+        auto cpath = first_existing(kit.found_names, base_name, companion_extensions(s));
         if (cpath)
             companion = read_screen_file(*cpath);
         if (companion)

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files.hpp"
+
 namespace kit {
 
 struct Kit;
@@ -19,8 +21,10 @@ bool send_screen_file(Kit& kit, std::string_view base_name);
 std::vector<std::string> screen_file_extensions(const Session& s);
 // The extensions for the local companion of a RIP file: .AVT, .ANS as the flags allow, .ASC.
 std::vector<std::string> companion_extensions(const Session& s);
-// The first of the names that opens as a regular file in the current directory (any case).
-std::optional<std::string> first_existing(std::string_view base, const std::vector<std::string>& exts);
+// The first of the names that opens as a regular file in the current directory (any case),
+// each name looked for once while `found` lives.
+std::optional<std::string> first_existing(platform::FoundNames& found, std::string_view base,
+                                          const std::vector<std::string>& exts);
 // Whether a screen file's bytes are AVATAR: an .AVT file (any case).
 bool is_avatar_file(std::string_view path);
 // The picture in a screen file's bytes: without a SAUCE record at the end (with its COMNT block
