@@ -315,7 +315,8 @@ class WebCallers(Callers):
             c.pump(0.1)
         c.hang_up()
 
-    def call(self, name):
+    def call(self, name, utf8=True):
+        # The terminal is UTF-8 whatever the scenario asks.
         c = WebCaller(name, self.browser, self.web_dir, self.board.ws_port)
         c.wait_for("log off", 30, "the login matrix")
         c.quiet(0.3)

@@ -289,7 +289,8 @@ class XtermCallers(Callers):
         self.display = display
         self.log_path = log_path
 
-    def call(self, name):
+    def call(self, name, utf8=True):
+        # The terminal is UTF-8 whatever the scenario asks.
         c = XtermCaller(name, self.board.port, self.display, self.log_path)
         c.wait_for("log off", 30, "the login matrix")
         c.quiet(0.3)
