@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "intro/closing_text.hpp"
 #include "intro/gfx/display_options.hpp"
 #include "intro/gfx/gfx.hpp"
 #include "intro/gfx/standard_streams.hpp"
@@ -11,16 +12,6 @@
 namespace intro {
 namespace {
 
-constexpr std::string_view fallback_message = "Keine SVGA-Karte gefunden! Sorry!\n";
-// 75 characters between the carriage return and the newline.
-constexpr std::string_view closing_line_1 =
-    "\r Preludix (c) 2026 by M. Krause # Call the Zanibus Box, open day and night:\n";
-// 79 characters before the newline: one full 80-column line.
-constexpr std::string_view closing_line_2 =
-    " Line 1: +49 30 23125 101 # Line 2: +49 30 23125 102 # Line 3: +49 30 23125 103\n";
-
-static_assert(closing_line_1.size() == 1 + 75 + 1);
-static_assert(closing_line_2.size() == 79 + 1);
 
 // Text-mode printing: every newline goes out as CR LF, on a terminal or into a file alike.
 // Returns the characters printed, a newline counting once.
@@ -67,8 +58,12 @@ int main()
         gfx_reset_text_screen();
     }
     gfx_clear_page();
-    if (detected == 0)
-        print(fallback_message);
-    print(closing_line_1);
-    return print(closing_line_2);
+    if (detected == 0) {
+        print(closing_text::fallback);
+        print("\n");
+    }
+    print("\r");
+    print(closing_text::line_1);
+    print("\n");
+    return print(closing_text::line_2) + print("\n");
 }

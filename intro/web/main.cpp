@@ -10,18 +10,13 @@
 #include <string>
 #include <string_view>
 
+#include "intro/closing_text.hpp"
 #include "intro/gfx/display.hpp"
 #include "intro/gfx/gfx.hpp"
 #include "intro/gfx/web_keys.hpp"
 #include "intro/scene.hpp"
 
 namespace {
-
-constexpr std::string_view fallback_message = "Keine SVGA-Karte gefunden! Sorry!";
-constexpr std::string_view closing_line_1 =
-    " Preludix (c) 2026 by M. Krause # Call the Zanibus Box, open day and night:";
-constexpr std::string_view closing_line_2 =
-    " Line 1: +49 30 23125 101 # Line 2: +49 30 23125 102 # Line 3: +49 30 23125 103";
 
 enum class Stage { not_started, running, ended };
 
@@ -56,8 +51,8 @@ void end_scene(bool detected)
     }
     std::string text;
     if (!detected)
-        text.append(fallback_message).append("\n");
-    text.append(closing_line_1).append("\n").append(closing_line_2).append("\n");
+        text.append(intro::closing_text::fallback).append("\n");
+    text.append(intro::closing_text::line_1).append("\n").append(intro::closing_text::line_2).append("\n");
     web_show_text(text.c_str());
     w.stage = Stage::ended;
 }
