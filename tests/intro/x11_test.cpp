@@ -8,15 +8,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <poll.h>
 #include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -26,6 +23,7 @@
 #include "intro/gfx/gfx.hpp"
 #include "intro/gfx/presenter.hpp"
 #include "support/window_pixels.hpp"
+#include "support/xvfb.hpp"
 
 extern char** environ;
 
@@ -57,80 +55,16 @@ void expect_black_border(int w, int h, const char* when)
         }
 }
 
-// Waits for a process for up to `ms`; its exit status, 128 + signal, or -1 after killing it.
-int wait_for(pid_t pid, int ms)
-{
-    for (int waited = 0;; waited += 10) {
-        int status = 0;
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        if (waited >= ms) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
+using testing_x11::Xvfb;
 
-// An X server of our own for the length of a test.
-struct Xvfb {
-    pid_t pid = -1;
-    std::string display;  // ":N"
-
-    // `without`: an extension the server leaves out.
-    bool start(const char* without = nullptr)
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return false;
-        const std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1400x1000x24", "-nolisten", "tcp",
-                              without ? "-extension" : nullptr, without, nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const int spawned = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        if (spawned != 0) {
-            pid = -1;
-            close(fds[0]);
-            return false;
-        }
-        // Xvfb writes its display number once it accepts connections.
-        std::string number;
-        pollfd ready{fds[0], POLLIN, 0};
-        char c = 0;
-        while (poll(&ready, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(fds[0]);
-        if (number.empty()) {
-            stop();
-            return false;
-        }
-        display = ":" + number;
-        return true;
-    }
-    void stop()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            wait_for(pid, 5000);
-        }
-        pid = -1;
-    }
-    ~Xvfb() { stop(); }
-};
+// Room for the window at twice the intro's size.
+const std::string screen_size = "1400x1000x24";
 
 class X11Display : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!server.start())
+        if (!server.start(screen_size))
             GTEST_SKIP() << "Xvfb cannot start here";
         setenv("DISPLAY", server.display.c_str(), 1);
         unsetenv("WAYLAND_DISPLAY");
@@ -246,7 +180,7 @@ TEST_P(X11Window, CountsAsADisplayAndTheWindowDrawsItsFrames)
 TEST_F(X11Display, AServerThatSharesNoMemoryGetsTheWindowSurface)
 {
     Xvfb plain;
-    if (!plain.start("MIT-SHM"))
+    if (!plain.start(screen_size, "MIT-SHM"))
         GTEST_SKIP() << "Xvfb cannot start without MIT-SHM here";
     setenv("DISPLAY", plain.display.c_str(), 1);
     ASSERT_TRUE(testing_intro::open_intro_display(clock));
@@ -314,7 +248,7 @@ TEST_F(X11Display, TheProgramEndsWithItsNoticeOnAKeyAndWhenTheServerGoesAway)
 
     pid_t pid = start_intro(dir, {"PRELUDIX_KEYS=8:13"});
     ASSERT_GT(pid, 0);
-    EXPECT_EQ(wait_for(pid, 20000), 80);
+    EXPECT_EQ(testing_x11::wait_exit(pid, 20000), 80);
     expect_notice_and_nothing_else(dir, "ended by RETURN");
 
     // The server ends while the scene runs: the picture of frame 5 shows it is running.
@@ -324,7 +258,7 @@ TEST_F(X11Display, TheProgramEndsWithItsNoticeOnAKeyAndWhenTheServerGoesAway)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(std::filesystem::exists(dir / "frame-5.png"));
     server.stop();
-    EXPECT_EQ(wait_for(pid, 20000), 80);
+    EXPECT_EQ(testing_x11::wait_exit(pid, 20000), 80);
     expect_notice_and_nothing_else(dir, "the X server went away");
 }
 

@@ -52,13 +52,17 @@ pid_t spawn_to(std::vector<std::string> argv, std::vector<std::string> env, int 
 
 } // namespace
 
-bool Xvfb::start()
+bool Xvfb::start(const std::string& screen, const char* without)
 {
     int fds[2];
     if (pipe(fds) != 0)
         return false;
     std::vector<std::string> argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                     "1024x768x24", "-nolisten", "tcp"};
+                                     screen, "-nolisten", "tcp"};
+    if (without) {
+        argv.push_back("-extension");
+        argv.push_back(without);
+    }
     std::vector<char*> args = pointers(argv);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

@@ -11,8 +11,9 @@ struct Xvfb {
     pid_t pid = -1;
     std::string display; // ":N"
 
-    // False (nothing left running) when Xvfb is not there or does not come up.
-    bool start();
+    // False (nothing left running) when Xvfb is not there or does not come up. `screen` is
+    // WIDTHxHEIGHTxDEPTH; `without` names an extension the server leaves out.
+    bool start(const std::string& screen = "1024x768x24", const char* without = nullptr);
     void stop();
     ~Xvfb() { stop(); }
 };
