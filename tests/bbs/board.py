@@ -111,12 +111,14 @@ class Board:
             time.sleep(0.2)
         raise RuntimeError(f"ENiGMA½ does not listen on port {self.port} after {timeout} s")
 
+    stop_seconds = 10  # how long the BBS may take to end after SIGTERM
+
     def stop(self):
         """Ends the BBS and any door process it left; returns the door processes that were left."""
         if self.process and self.process.poll() is None:
             try:
                 os.killpg(self.process.pid, signal.SIGTERM)
-                self.process.wait(10)
+                self.process.wait(self.stop_seconds)
             except subprocess.TimeoutExpired:
                 os.killpg(self.process.pid, signal.SIGKILL)
                 self.process.wait(5)

@@ -7,7 +7,6 @@ the drop files in the node directories).
 import os
 import re
 import shutil
-import signal
 import subprocess
 import time
 
@@ -38,6 +37,7 @@ def ini_set(path, section, key, value):
 class SynchronetBoard(Board):
     package = "Synchronet"
     nodes = NODES
+    stop_seconds = 30  # it ends its nodes' sessions first
 
     def __init__(self, repo, build, sbbs):
         super().__init__(repo, build, None)
@@ -129,24 +129,6 @@ class SynchronetBoard(Board):
                 return False
             time.sleep(0.1)
         raise RuntimeError(f"Synchronet does not listen on port {self.port} after {timeout} s")
-
-    def stop(self):
-        if self.process and self.process.poll() is None:
-            try:
-                os.killpg(self.process.pid, signal.SIGTERM)
-                self.process.wait(30)
-            except subprocess.TimeoutExpired:
-                os.killpg(self.process.pid, signal.SIGKILL)
-                self.process.wait(5)
-            except ProcessLookupError:
-                pass
-        left = self.door_pids()
-        for pid in left:
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-        return left
 
     # ---- what the BBS shows -----------------------------------------------------------------
 
