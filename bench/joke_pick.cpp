@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "bench/resident_memory.hpp"
-#include "door/joke_database.hpp"
+#include "joke_files/joke_database.hpp"
 #include "platform/read_only_file.hpp"
 #include "tools/zanibus_jokes/joke_format.hpp"
 #include "tools/zanibus_jokes/joke_writer.hpp"
@@ -52,11 +52,11 @@ bool make_database(const std::string& dir, int n)
 
 // The same reading as the door's, one read per byte: the alternative to reading a piece and
 // keeping only its first line.
-std::string read_line_bytewise(door::JokeDatabase& db)
+std::string read_line_bytewise(joke_files::JokeDatabase& db)
 {
     std::string line;
     std::uint8_t c;
-    while (line.size() < static_cast<std::size_t>(door::joke_line_piece) &&
+    while (line.size() < static_cast<std::size_t>(joke_files::joke_line_piece) &&
            kit::platform::read_at(db.data_file, db.data_position, {&c, 1}) == 1) {
         ++db.data_position;
         line += static_cast<char>(c);
@@ -64,12 +64,12 @@ std::string read_line_bytewise(door::JokeDatabase& db)
             break;
     }
     std::span<std::uint8_t> bytes(reinterpret_cast<std::uint8_t*>(line.data()), line.size());
-    door::decode_joke_line(bytes);
+    joke_files::decode_joke_line(bytes);
     return line;
 }
 
 struct Reader {
-    door::JokeDatabase db;
+    joke_files::JokeDatabase db;
     long lines = 0;          // lines read, so the work cannot be left out
     double seconds = 0;      // time spent in rounds
 };
@@ -78,13 +78,13 @@ bool run_round(Reader& r, bool bytewise)
 {
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < jokes_per_round; ++i) {
-        door::JokeIndexRecord record;
-        if (!door::pick_joke(r.db, record)) {
+        joke_files::JokeIndexRecord record;
+        if (!joke_files::pick_joke(r.db, record)) {
             std::fprintf(stderr, "%s\n", r.db.error.c_str());
             return false;
         }
         for (int l = 0; l < record.line_count; ++l)
-            r.lines += !(bytewise ? read_line_bytewise(r.db) : door::read_joke_line(r.db)).empty();
+            r.lines += !(bytewise ? read_line_bytewise(r.db) : joke_files::read_joke_line(r.db)).empty();
     }
     r.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return true;
@@ -105,8 +105,8 @@ int main()
 
     const long rss_start = bench::resident_kb();
     Reader small, big, big_bytewise;
-    if (!door::open_joke_database(small.db, 1, small_dir) || !door::open_joke_database(big.db, 1, big_dir) ||
-        !door::open_joke_database(big_bytewise.db, 1, big_dir))
+    if (!joke_files::open_joke_database(small.db, 1, small_dir) || !joke_files::open_joke_database(big.db, 1, big_dir) ||
+        !joke_files::open_joke_database(big_bytewise.db, 1, big_dir))
         return 1;
     for (int i = 0; i < rounds; ++i)
         if (!run_round(small, false) || !run_round(big, false) || !run_round(big_bytewise, true))

@@ -9,7 +9,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "door/joke_database.hpp"
+#include "joke_files/joke_database.hpp"
 #include "platform/read_only_file.hpp"
 
 namespace {
@@ -32,8 +32,8 @@ struct WorkDir {
     }
     ~WorkDir()
     {
-        ::unlink((path + "/" + door::joke_index_file_name).c_str());
-        ::unlink((path + "/" + door::joke_data_file_name).c_str());
+        ::unlink((path + "/" + joke_files::joke_index_file_name).c_str());
+        ::unlink((path + "/" + joke_files::joke_data_file_name).c_str());
         ::rmdir(path.c_str());
     }
 };
@@ -65,15 +65,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::uint16_t seed = static_cast<std::uint16_t>(data[0] | data[1] << 8);
     size_t index_size = std::min<size_t>(data[2], size - 3);
     WorkDir dir;
-    put(dir, door::joke_index_file_name, data + 3, index_size);
-    put(dir, door::joke_data_file_name, data + 3 + index_size, size - 3 - index_size);
+    put(dir, joke_files::joke_index_file_name, data + 3, index_size);
+    put(dir, joke_files::joke_data_file_name, data + 3 + index_size, size - 3 - index_size);
 
-    door::JokeDatabase db;
-    if (!door::open_joke_database(db, seed, dir.path))
+    joke_files::JokeDatabase db;
+    if (!joke_files::open_joke_database(db, seed, dir.path))
         fail("cannot open files that exist");
     for (int pick = 0; pick < 4; ++pick) {
-        door::JokeIndexRecord record;
-        if (!door::pick_joke(db, record)) {
+        joke_files::JokeIndexRecord record;
+        if (!joke_files::pick_joke(db, record)) {
             if (db.error.empty())
                 fail("a failed pick without a message");
             return 0;
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (db.record_number < 0 || db.record_number >= db.record_total)
             fail("a record outside the index");
         for (int line = 0; line < record.line_count && line < 300; ++line) {
-            std::string text = door::read_joke_line(db);
+            std::string text = joke_files::read_joke_line(db);
             if (text.empty())
                 break;
             if (text.size() > 79)
@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             // a stored 0x1B and belongs to the text.
             bool ends_line = text.back() == '\n';
             for (size_t i = 0; i + (ends_line ? 1 : 0) < text.size(); ++i)
-                if (static_cast<uint8_t>(text[i] + door::joke_byte_offset) == '\n')
+                if (static_cast<uint8_t>(text[i] + joke_files::joke_byte_offset) == '\n')
                     fail("a stored line feed inside a piece");
             if (!ends_line && text.size() != 79 && db.data_position != kit::platform::file_size(db.data_file))
                 fail("a short piece before the end of the data");

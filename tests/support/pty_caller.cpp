@@ -17,7 +17,7 @@
 #include <unistd.h>
 #include <utmp.h>
 
-#include "door/joke_database.hpp"
+#include "joke_files/joke_database.hpp"
 
 namespace testing_door {
 
@@ -59,12 +59,12 @@ void write_jokes(const TempDir& dir, const std::vector<std::vector<std::string>>
         put_le(index, static_cast<std::uint32_t>(joke.size()), 2);
         for (const std::string& line : joke) {
             for (char c : line)
-                data += static_cast<char>(static_cast<std::uint8_t>(c) + door::joke_byte_offset);
+                data += static_cast<char>(static_cast<std::uint8_t>(c) + joke_files::joke_byte_offset);
             data += '\n';
         }
     }
-    dir.write(door::joke_data_file_name, data);
-    dir.write(door::joke_index_file_name, index);
+    dir.write(joke_files::joke_data_file_name, data);
+    dir.write(joke_files::joke_index_file_name, index);
 }
 
 std::string door_sys(std::string_view user, int node, int speed, int minutes, std::string_view graphics)

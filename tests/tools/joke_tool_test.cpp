@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "door/joke_database.hpp"
+#include "joke_files/joke_database.hpp"
 #include "support/temp_dir.hpp"
 #include "tools/zanibus_jokes/joke_format.hpp"
 #include "tools/zanibus_jokes/joke_source.hpp"
@@ -346,7 +346,7 @@ TEST(JokeFormat, EveryPlainByteButTheUnstorableOneSurvives)
 {
     std::string body;
     for (int b = 1; b < 256; ++b)
-        if (b != '\n' && b != door::joke_unstorable_byte)
+        if (b != '\n' && b != joke_files::joke_unstorable_byte)
             body += static_cast<char>(b);
     body += '\n';
     jokes::Joke joke{body, static_cast<int>(body.size() + 78) / 79, "f", 1};
@@ -398,13 +398,13 @@ TEST_F(TempDir, TheDoorReadsWhatTheToolWrites)
     jokes::DatabaseImage image = image_of("Erster\nZeile \u2013 eins\n%\nZweiter\nAe: \u00C4\n");
     std::string error;
     ASSERT_TRUE(jokes::write_database(dir, image, error)) << error;
-    door::JokeDatabase db;
-    ASSERT_TRUE(door::open_joke_database(db, 1, dir)) << db.error;
+    joke_files::JokeDatabase db;
+    ASSERT_TRUE(joke_files::open_joke_database(db, 1, dir)) << db.error;
     for (int i = 0; i < 6; ++i) {
-        door::JokeIndexRecord r;
-        ASSERT_TRUE(door::pick_joke(db, r)) << db.error;
+        joke_files::JokeIndexRecord r;
+        ASSERT_TRUE(joke_files::pick_joke(db, r)) << db.error;
         ASSERT_EQ(r.line_count, 2);
-        std::string title = door::read_joke_line(db), text = door::read_joke_line(db);
+        std::string title = joke_files::read_joke_line(db), text = joke_files::read_joke_line(db);
         if (db.record_number == 0)
             EXPECT_EQ(title + text, "Erster\nZeile - eins\n");
         else

@@ -14,13 +14,13 @@ namespace jokes {
 
 namespace {
 
-static_assert(door::joke_byte_offset <= 0x80, "the eight-byte shift below adds without carries");
+static_assert(joke_files::joke_byte_offset <= 0x80, "the eight-byte shift below adds without carries");
 
 // The stored form of every plain byte; the line feed stays as it is.
 constexpr std::array<std::uint8_t, 256> stored_bytes = [] {
     std::array<std::uint8_t, 256> table{};
     for (int b = 0; b < 256; ++b)
-        table[b] = b == '\n' ? '\n' : static_cast<std::uint8_t>(b + door::joke_byte_offset);
+        table[b] = b == '\n' ? '\n' : static_cast<std::uint8_t>(b + joke_files::joke_byte_offset);
     return table;
 }();
 
@@ -38,7 +38,7 @@ void append_stored_body(std::string& data, std::string_view body)
     std::size_t i = 0;
 #if defined(__SSE2__)
     // Sixteen bytes at a time: the offset added to each, the line feeds put back.
-    const __m128i offset = _mm_set1_epi8(static_cast<char>(door::joke_byte_offset));
+    const __m128i offset = _mm_set1_epi8(static_cast<char>(joke_files::joke_byte_offset));
     const __m128i lf = _mm_set1_epi8('\n');
     for (; i + 16 <= body.size(); i += 16) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
@@ -50,7 +50,7 @@ void append_stored_body(std::string& data, std::string_view body)
     for (; i + 8 <= body.size(); i += 8) {
         std::uint64_t x;
         std::memcpy(&x, in + i, 8);
-        std::uint64_t shifted = ((x & lows) + door::joke_byte_offset * ones) ^ (x & highs);
+        std::uint64_t shifted = ((x & lows) + joke_files::joke_byte_offset * ones) ^ (x & highs);
         std::uint64_t v = x ^ '\n' * ones;
         std::uint64_t is_lf = ~(((v & lows) + lows) | v) & highs; // high bit of each line feed
         std::uint64_t mask = (is_lf >> 7) * 0xFF;
@@ -63,7 +63,7 @@ void append_stored_body(std::string& data, std::string_view body)
 
 void append_record(std::string& index, std::int32_t offset, std::int16_t lines)
 {
-    const auto raw = door::encode_index_record({offset, lines});
+    const auto raw = joke_files::encode_index_record({offset, lines});
     index.append(reinterpret_cast<const char*>(raw.data()), raw.size());
 }
 
@@ -99,7 +99,7 @@ bool encode_jokes(const std::vector<Joke>& jokes, DatabaseImage& image, std::str
     for (const Joke& joke : jokes)
         data_size += joke.body.size();
     image.data.reserve(data_size);
-    image.index.reserve(jokes.size() * door::joke_index_record_size);
+    image.index.reserve(jokes.size() * joke_files::joke_index_record_size);
     for (const Joke& joke : jokes)
         if (!encode_joke(joke, image, error))
             return false;
@@ -108,15 +108,15 @@ bool encode_jokes(const std::vector<Joke>& jokes, DatabaseImage& image, std::str
 
 std::int64_t record_total(const DatabaseImage& image)
 {
-    return static_cast<std::int64_t>(image.index.size() / door::joke_index_record_size);
+    return static_cast<std::int64_t>(image.index.size() / joke_files::joke_index_record_size);
 }
 
-door::JokeIndexRecord record_at(const DatabaseImage& image, std::int64_t number)
+joke_files::JokeIndexRecord record_at(const DatabaseImage& image, std::int64_t number)
 {
     const auto* raw = reinterpret_cast<const std::uint8_t*>(image.index.data()) +
-                      number * door::joke_index_record_size;
-    return door::decode_index_record(std::span<const std::uint8_t, door::joke_index_record_size>(
-        raw, door::joke_index_record_size));
+                      number * joke_files::joke_index_record_size;
+    return joke_files::decode_index_record(std::span<const std::uint8_t, joke_files::joke_index_record_size>(
+        raw, joke_files::joke_index_record_size));
 }
 
 StoredJoke read_stored_joke(const DatabaseImage& image, std::int64_t number)
@@ -137,18 +137,18 @@ StoredJoke read_stored_joke(const DatabaseImage& image, std::int64_t number)
             joke.ended_early = true;
             break;
         }
-        std::size_t take = std::min<std::size_t>(door::joke_line_piece, data.size() - pos);
+        std::size_t take = std::min<std::size_t>(joke_files::joke_line_piece, data.size() - pos);
         const void* lf = std::memchr(data.data() + pos, '\n', take);
         bool has_lf = lf != nullptr;
         if (has_lf)
             take = static_cast<std::size_t>(static_cast<const char*>(lf) - (data.data() + pos)) + 1;
         std::string piece = data.substr(pos, take);
         pos += take;
-        door::decode_joke_line(std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(piece.data()),
+        joke_files::decode_joke_line(std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(piece.data()),
                                                        piece.size()));
         if (has_lf)
             piece.pop_back();
-        bool full_piece = !has_lf && take == static_cast<std::size_t>(door::joke_line_piece);
+        bool full_piece = !has_lf && take == static_cast<std::size_t>(joke_files::joke_line_piece);
         joke.broken_line.push_back(full_piece && !inside_long_line);
         inside_long_line = full_piece;
         joke.lines.push_back(std::move(piece));
@@ -164,7 +164,7 @@ std::vector<std::string> check_image(const DatabaseImage& image, std::string_vie
     std::int64_t total = record_total(image);
     if (total == 0)
         faults.push_back(idx + ": holds no joke record");
-    if (std::size_t rest = image.index.size() % door::joke_index_record_size)
+    if (std::size_t rest = image.index.size() % joke_files::joke_index_record_size)
         faults.push_back(idx + ": " + std::to_string(rest) + " bytes after the last whole record");
     for (std::int64_t n = 0; n < total; ++n) {
         StoredJoke joke = read_stored_joke(image, n);
@@ -183,7 +183,7 @@ std::vector<std::string> check_image(const DatabaseImage& image, std::string_vie
         for (std::size_t i = 0; i < joke.broken_line.size(); ++i)
             if (joke.broken_line[i])
                 faults.push_back(rec + "line " + std::to_string(i + 1) + " is longer than " +
-                                 std::to_string(door::joke_max_body) + " bytes");
+                                 std::to_string(joke_files::joke_max_body) + " bytes");
     }
     return faults;
 }

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "door/joke_database.hpp"
+#include "joke_files/joke_database.hpp"
 #include "tools/zanibus_jokes/joke_source.hpp"
 
 namespace jokes {
@@ -28,12 +28,12 @@ bool encode_joke(const Joke& joke, DatabaseImage& image, std::string& error);
 bool encode_joke(const Joke& joke, DatabaseImage& image, std::int64_t data_before, std::string& error);
 
 std::int64_t record_total(const DatabaseImage& image);
-door::JokeIndexRecord record_at(const DatabaseImage& image, std::int64_t number); // from 0
+joke_files::JokeIndexRecord record_at(const DatabaseImage& image, std::int64_t number); // from 0
 
 // One record's lines as the door reads them: pieces of up to 79 bytes, decoded, line feeds
 // removed.
 struct StoredJoke {
-    door::JokeIndexRecord record;
+    joke_files::JokeIndexRecord record;
     std::vector<std::string> lines;   // CP437, the title first
     bool outside = false;             // the record points outside the data file
     bool ended_early = false;         // the data ended before line_count lines

@@ -12,7 +12,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "door/joke_database.hpp"
+#include "joke_files/joke_database.hpp"
 #include "platform/cp437.hpp"
 
 namespace jokes {
@@ -211,7 +211,7 @@ const std::array<std::uint8_t, 128>& latin1_passing()
         for (char32_t cp = 0x80; cp < 0x100; ++cp) {
             const Mapping m = map_character(cp);
             if (!m.plain && m.byte && *m.byte >= 0x20 && *m.byte != 0x7F && *m.byte != '`' &&
-                *m.byte != door::joke_unstorable_byte)
+                *m.byte != joke_files::joke_unstorable_byte)
                 t[cp - 0x80] = *m.byte;
         }
         return t;
@@ -314,7 +314,7 @@ void convert_line(std::string_view file, int line_number, std::string_view text,
             problem = describe(*cp) + " has no CP437 form";
         else if ((*byte < 0x20 && *byte != pilcrow && *byte != section_sign) || *byte == 0x7F)
             problem = describe(*cp) + " would reach the caller as a control code";
-        else if (*byte == door::joke_unstorable_byte)
+        else if (*byte == joke_files::joke_unstorable_byte)
             problem = describe(*cp) + " is the one CP437 byte the joke file cannot store";
         if (!problem.empty()) {
             if (replace)
@@ -380,9 +380,9 @@ void finish_joke(std::string_view file, PendingJoke& pending, const SourceOption
         joke.body.assign(pending.buffer, pending.starts[first], title_length + 1);
         text_start = first + 1;
     }
-    if (title_length > door::joke_screen_width)
+    if (title_length > joke_files::joke_screen_width)
         diag.errors.push_back(where(file, joke.source_line, 1) + "title is longer than " +
-                              std::to_string(door::joke_screen_width) + " columns");
+                              std::to_string(joke_files::joke_screen_width) + " columns");
     std::size_t lines = 1;
     if (text_start < last && !pending.has_long_line) {
         std::size_t from = pending.starts[text_start];
@@ -391,7 +391,7 @@ void finish_joke(std::string_view file, PendingJoke& pending, const SourceOption
     } else {
         for (std::size_t i = text_start; i < last; ++i) {
             std::string_view line(pending.buffer.data() + pending.starts[i], pending.lengths[i]);
-            for (const std::string& piece : wrap_line(line, door::joke_screen_width)) {
+            for (const std::string& piece : wrap_line(line, joke_files::joke_screen_width)) {
                 joke.body += piece;
                 joke.body += '\n';
                 ++lines;
@@ -513,7 +513,7 @@ void take_line(SourceStream& s, std::string_view line)
     pending.starts.push_back(start);
     pending.lengths.push_back(length);
     pending.line_numbers.push_back(s.line_number);
-    if (length > door::joke_screen_width)
+    if (length > joke_files::joke_screen_width)
         pending.has_long_line = true;
 }
 

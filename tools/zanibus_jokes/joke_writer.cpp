@@ -126,7 +126,7 @@ DatabasePaths database_paths(const std::string& dir)
     auto find = [&](const char* name) {
         return kit::platform::find_file_nocase(dir, name).value_or(kit::platform::join_path(dir, name));
     };
-    return {find(door::joke_index_file_name), find(door::joke_data_file_name)};
+    return {find(joke_files::joke_index_file_name), find(joke_files::joke_data_file_name)};
 }
 
 DatabaseWriter::DatabaseWriter(const FileSystem& files) : files_(files) {}

@@ -1,6 +1,6 @@
 // Reading the joke database: opening, the random choice of a record, and line-by-line reading
 // at offsets in the two files, with the index never held in memory.
-#include "door/joke_database.hpp"
+#include "joke_files/joke_database.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -9,7 +9,7 @@
 #include "platform/read_only_file.hpp"
 #include "platform/visible_text.hpp"
 
-namespace door {
+namespace joke_files {
 
 namespace {
 
@@ -174,4 +174,4 @@ void decode_joke_line(std::span<std::uint8_t> bytes)
     }
 }
 
-} // namespace door
+} // namespace joke_files

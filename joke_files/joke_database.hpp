@@ -1,4 +1,5 @@
-// The joke database: an index of 6-byte records and a data file of shifted lines, read only.
+// The joke files' format: an index of 6-byte records and a data file of shifted lines, opened
+// read only. The door reads jokes through this; the joke tool writes files in this format.
 #pragma once
 
 #include <array>
@@ -8,7 +9,7 @@
 
 #include "platform/fd.hpp"
 
-namespace door {
+namespace joke_files {
 
 // Every byte of a stored line before its line feed is stored as (plain + offset) mod 256.
 inline constexpr std::uint8_t joke_byte_offset = 0x11;
@@ -66,4 +67,4 @@ bool pick_joke(JokeDatabase& db, JokeIndexRecord& record);
 std::string read_joke_line(JokeDatabase& db);
 void decode_joke_line(std::span<std::uint8_t> bytes);
 
-} // namespace door
+} // namespace joke_files

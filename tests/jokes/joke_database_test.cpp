@@ -12,13 +12,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "door/joke_database.hpp"
+#include "joke_files/joke_database.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
 
-using door::JokeDatabase;
-using door::JokeIndexRecord;
+using joke_files::JokeDatabase;
+using joke_files::JokeIndexRecord;
 
 std::string record_bytes(std::int32_t offset, std::int16_t lines)
 {
@@ -32,7 +32,7 @@ std::string stored(std::string_view plain)
 {
     std::string out;
     for (char c : plain)
-        out += static_cast<char>(static_cast<std::uint8_t>(c) + door::joke_byte_offset);
+        out += static_cast<char>(static_cast<std::uint8_t>(c) + joke_files::joke_byte_offset);
     return out + '\n';
 }
 
@@ -55,31 +55,31 @@ protected:
             data += stored("joke " + std::to_string(i));
         }
         index.append(trailing, '\x7F');
-        write(door::joke_index_file_name, index);
-        write(door::joke_data_file_name, data);
+        write(joke_files::joke_index_file_name, index);
+        write(joke_files::joke_data_file_name, data);
     }
     void open(JokeDatabase& db, std::int64_t now = 1)
     {
-        ASSERT_TRUE(door::open_joke_database(db, now, dir)) << db.error;
+        ASSERT_TRUE(joke_files::open_joke_database(db, now, dir)) << db.error;
     }
 };
 
 TEST(JokeGenerator, SeedOneGivesTheKnownDraws)
 {
     JokeDatabase db;
-    door::seed_generator(db, 1);
+    joke_files::seed_generator(db, 1);
     std::vector<int> draws;
     for (int i = 0; i < 5; ++i)
-        draws.push_back(door::draw_random(db));
+        draws.push_back(joke_files::draw_random(db));
     EXPECT_EQ(draws, (std::vector<int>{346, 130, 10982, 1090, 11656}));
 }
 
 TEST(JokeGenerator, DrawsStayInFifteenBits)
 {
     JokeDatabase db;
-    door::seed_generator(db, 0xFFFF);
+    joke_files::seed_generator(db, 0xFFFF);
     for (int i = 0; i < 100000; ++i) {
-        int r = door::draw_random(db);
+        int r = joke_files::draw_random(db);
         ASSERT_GE(r, 0);
         ASSERT_LE(r, 32767);
     }
@@ -98,17 +98,17 @@ TEST(JokeChoice, ExactFormula)
         {32768, 32767, 32767}, {32768, 0, 0}, {32767, 32767, 32766},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(door::choose_record(c.n, c.r), c.k) << "n=" << c.n << " r=" << c.r;
+        EXPECT_EQ(joke_files::choose_record(c.n, c.r), c.k) << "n=" << c.n << " r=" << c.r;
 }
 
 TEST(JokeChoice, WideChoiceReachesEveryEnd)
 {
     const std::uint32_t top = (1u << 30) - 1;
-    EXPECT_EQ(door::choose_wide_record(32769, 0), 0);
-    EXPECT_EQ(door::choose_wide_record(32769, top), 32768);
-    EXPECT_EQ(door::choose_wide_record(1000000, top), 999999);
+    EXPECT_EQ(joke_files::choose_wide_record(32769, 0), 0);
+    EXPECT_EQ(joke_files::choose_wide_record(32769, top), 32768);
+    EXPECT_EQ(joke_files::choose_wide_record(1000000, top), 999999);
     const std::int64_t huge = std::int64_t{1} << 60;
-    EXPECT_EQ(door::choose_wide_record(huge, top), huge - 1 - ((huge - 1) >> 30));
+    EXPECT_EQ(joke_files::choose_wide_record(huge, top), huge - 1 - ((huge - 1) >> 30));
 }
 
 TEST_F(JokeFiles, SeedOnePicksTheKnownRecordsWithOrWithoutTrailingBytes)
@@ -120,10 +120,10 @@ TEST_F(JokeFiles, SeedOnePicksTheKnownRecordsWithOrWithoutTrailingBytes)
         std::vector<std::int64_t> picked;
         for (int i = 0; i < 5; ++i) {
             JokeIndexRecord r;
-            ASSERT_TRUE(door::pick_joke(db, r)) << db.error;
+            ASSERT_TRUE(joke_files::pick_joke(db, r)) << db.error;
             EXPECT_EQ(db.record_total, 100);
             picked.push_back(db.record_number);
-            EXPECT_EQ(door::read_joke_line(db), "joke " + std::to_string(db.record_number) + "\n");
+            EXPECT_EQ(joke_files::read_joke_line(db), "joke " + std::to_string(db.record_number) + "\n");
         }
         EXPECT_EQ(picked, (std::vector<std::int64_t>{1, 0, 33, 3, 35})) << "trailing " << trailing;
     }
@@ -135,8 +135,8 @@ TEST_F(JokeFiles, IndexIsMeasuredAgainBeforeEveryPick)
     JokeDatabase db;
     open(db);
     JokeIndexRecord r;
-    ASSERT_TRUE(door::pick_joke(db, r));
-    ASSERT_TRUE(door::pick_joke(db, r));
+    ASSERT_TRUE(joke_files::pick_joke(db, r));
+    ASSERT_TRUE(joke_files::pick_joke(db, r));
     EXPECT_EQ(db.record_number, 0);
     // Grow both files in place: the open descriptors see the new length.
     std::string index, data = stored("joke 0");
@@ -145,22 +145,22 @@ TEST_F(JokeFiles, IndexIsMeasuredAgainBeforeEveryPick)
         index += record_bytes(static_cast<std::int32_t>(data.size()), 1);
         data += stored("joke " + std::to_string(i));
     }
-    write(door::joke_data_file_name, data.substr(stored("joke 0").size()), true);
-    write(door::joke_index_file_name, index.substr(6), true);
-    ASSERT_TRUE(door::pick_joke(db, r)) << db.error; // third draw, 10982
+    write(joke_files::joke_data_file_name, data.substr(stored("joke 0").size()), true);
+    write(joke_files::joke_index_file_name, index.substr(6), true);
+    ASSERT_TRUE(joke_files::pick_joke(db, r)) << db.error; // third draw, 10982
     EXPECT_EQ(db.record_number, 33);
-    EXPECT_EQ(door::read_joke_line(db), "joke 33\n");
+    EXPECT_EQ(joke_files::read_joke_line(db), "joke 33\n");
 }
 
 TEST_F(JokeFiles, RecordFieldsAreLittleEndianAndSigned)
 {
     for (std::int16_t lines : {std::int16_t{0}, std::int16_t{-1}, std::int16_t{-32768}, std::int16_t{300}}) {
-        write(door::joke_data_file_name, stored("title"));
-        write(door::joke_index_file_name, record_bytes(0, lines));
+        write(joke_files::joke_data_file_name, stored("title"));
+        write(joke_files::joke_index_file_name, record_bytes(0, lines));
         JokeDatabase db;
         open(db);
         JokeIndexRecord r;
-        ASSERT_TRUE(door::pick_joke(db, r)) << db.error;
+        ASSERT_TRUE(joke_files::pick_joke(db, r)) << db.error;
         EXPECT_EQ(r.line_count, lines);
         EXPECT_EQ(r.data_offset, 0);
     }
@@ -171,16 +171,16 @@ TEST_F(JokeFiles, LongStoredLineComesInPiecesOf79)
     std::string plain(100, 'x');
     for (int i = 0; i < 100; ++i)
         plain[i] = static_cast<char>('A' + i % 26);
-    write(door::joke_data_file_name, "junk" + stored(plain) + stored("next"));
-    write(door::joke_index_file_name, record_bytes(4, 3));
+    write(joke_files::joke_data_file_name, "junk" + stored(plain) + stored("next"));
+    write(joke_files::joke_index_file_name, record_bytes(4, 3));
     JokeDatabase db;
     open(db);
     JokeIndexRecord r;
-    ASSERT_TRUE(door::pick_joke(db, r)) << db.error;
-    EXPECT_EQ(door::read_joke_line(db), plain.substr(0, 79));
-    EXPECT_EQ(door::read_joke_line(db), plain.substr(79) + "\n");
-    EXPECT_EQ(door::read_joke_line(db), "next\n");
-    EXPECT_EQ(door::read_joke_line(db), ""); // the end of the data: the joke ends early
+    ASSERT_TRUE(joke_files::pick_joke(db, r)) << db.error;
+    EXPECT_EQ(joke_files::read_joke_line(db), plain.substr(0, 79));
+    EXPECT_EQ(joke_files::read_joke_line(db), plain.substr(79) + "\n");
+    EXPECT_EQ(joke_files::read_joke_line(db), "next\n");
+    EXPECT_EQ(joke_files::read_joke_line(db), ""); // the end of the data: the joke ends early
     EXPECT_EQ(db.error, "");
 }
 
@@ -190,14 +190,14 @@ TEST_F(JokeFiles, ShortLinesGiveBackWhatWasReadPastTheirEnd)
     std::vector<std::string> lines = {"", "a", std::string(78, 'b'), std::string(77, 'c'), "d"};
     for (const std::string& l : lines)
         data += stored(l);
-    write(door::joke_data_file_name, data);
-    write(door::joke_index_file_name, record_bytes(0, 5));
+    write(joke_files::joke_data_file_name, data);
+    write(joke_files::joke_index_file_name, record_bytes(0, 5));
     JokeDatabase db;
     open(db);
     JokeIndexRecord r;
-    ASSERT_TRUE(door::pick_joke(db, r));
+    ASSERT_TRUE(joke_files::pick_joke(db, r));
     for (const std::string& l : lines)
-        EXPECT_EQ(door::read_joke_line(db), l + "\n");
+        EXPECT_EQ(joke_files::read_joke_line(db), l + "\n");
 }
 
 // The index record's six bytes, as the door and the joke tool both read and write them: both
@@ -212,9 +212,9 @@ TEST(JokeIndexRecords, SixBytesEachWay)
                           {INT32_MAX, INT16_MAX}, {0x80, 0x80}, {0xFF00, -2}};
     for (const Case& c : cases) {
         const std::string expected = record_bytes(c.offset, c.lines);
-        const auto raw = door::encode_index_record({c.offset, c.lines});
+        const auto raw = joke_files::encode_index_record({c.offset, c.lines});
         EXPECT_EQ(std::string(raw.begin(), raw.end()), expected) << c.offset << " " << c.lines;
-        const JokeIndexRecord r = door::decode_index_record(raw);
+        const JokeIndexRecord r = joke_files::decode_index_record(raw);
         EXPECT_EQ(r.data_offset, c.offset);
         EXPECT_EQ(r.line_count, c.lines);
     }
@@ -224,28 +224,28 @@ TEST(JokeDecoding, TheShiftNotTheValueDecides)
 {
     // Stored bytes and what they decode to; the line feed is never shifted.
     std::vector<std::uint8_t> bytes = {0x00, 0x11, 0x10, 0xFF, 0x1E, '\n', 0x00};
-    door::decode_joke_line(bytes);
+    joke_files::decode_joke_line(bytes);
     EXPECT_EQ(bytes, (std::vector<std::uint8_t>{0xEF, 0x00, 0xFF, 0xEE, 0x0D, '\n', 0x00}));
 }
 
 TEST_F(JokeFiles, ShiftedZeroByteReadsNormally)
 {
-    write(door::joke_data_file_name, std::string("\x00\x59\x00\n", 4));
-    write(door::joke_index_file_name, record_bytes(0, 1));
+    write(joke_files::joke_data_file_name, std::string("\x00\x59\x00\n", 4));
+    write(joke_files::joke_index_file_name, record_bytes(0, 1));
     JokeDatabase db;
     open(db);
     JokeIndexRecord r;
-    ASSERT_TRUE(door::pick_joke(db, r));
-    EXPECT_EQ(door::read_joke_line(db), "\xEF\x48\xEF\n");
+    ASSERT_TRUE(joke_files::pick_joke(db, r));
+    EXPECT_EQ(joke_files::read_joke_line(db), "\xEF\x48\xEF\n");
 }
 
 TEST_F(JokeFiles, OpeningFaultsNameTheFile)
 {
     JokeDatabase db;
-    EXPECT_FALSE(door::open_joke_database(db, 1, dir));
+    EXPECT_FALSE(joke_files::open_joke_database(db, 1, dir));
     EXPECT_NE(db.error.find("zanibus!.dat"), std::string::npos) << db.error; // opened first
-    write(door::joke_data_file_name, stored("x"));
-    EXPECT_FALSE(door::open_joke_database(db, 1, dir));
+    write(joke_files::joke_data_file_name, stored("x"));
+    EXPECT_FALSE(joke_files::open_joke_database(db, 1, dir));
     EXPECT_NE(db.error.find("zanibus!.idx"), std::string::npos) << db.error;
     EXPECT_FALSE(db.data_file.valid());
 }
@@ -254,18 +254,18 @@ TEST_F(JokeFiles, OpeningFaultsNameTheFile)
 // good, a directory would read as empty jokes.
 TEST_F(JokeFiles, WhatIsNoRegularFileIsRefusedWithItsName)
 {
-    for (const char* name : {door::joke_data_file_name, door::joke_index_file_name}) {
+    for (const char* name : {joke_files::joke_data_file_name, joke_files::joke_index_file_name}) {
         for (bool fifo : {true, false}) {
             SCOPED_TRACE(std::string(name) + (fifo ? " as a named pipe" : " as a directory"));
-            write(door::joke_data_file_name, stored("x"));
-            write(door::joke_index_file_name, record_bytes(0, 1));
+            write(joke_files::joke_data_file_name, stored("x"));
+            write(joke_files::joke_index_file_name, record_bytes(0, 1));
             std::filesystem::remove(dir + "/" + name);
             if (fifo)
                 ASSERT_EQ(::mkfifo((dir + "/" + name).c_str(), 0600), 0);
             else
                 std::filesystem::create_directory(dir + "/" + name);
             JokeDatabase db;
-            EXPECT_FALSE(door::open_joke_database(db, 1, dir));
+            EXPECT_FALSE(joke_files::open_joke_database(db, 1, dir));
             EXPECT_NE(db.error.find(std::string(name) + ": not a regular file"), std::string::npos) << db.error;
             EXPECT_FALSE(db.data_file.valid());
             EXPECT_FALSE(db.index_file.valid());
@@ -281,10 +281,10 @@ TEST_F(JokeFiles, AReadErrorIsAnError)
     JokeDatabase db;
     open(db);
     JokeIndexRecord r;
-    ASSERT_TRUE(door::pick_joke(db, r)) << db.error;
+    ASSERT_TRUE(joke_files::pick_joke(db, r)) << db.error;
     db.data_file = kit::platform::Fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY)); // reads fail with EISDIR
     ASSERT_TRUE(db.data_file.valid());
-    EXPECT_EQ(door::read_joke_line(db), "");
+    EXPECT_EQ(joke_files::read_joke_line(db), "");
     EXPECT_NE(db.error.find("Cannot read " + db.data_path), std::string::npos) << db.error;
 }
 
@@ -295,8 +295,8 @@ TEST_F(JokeFiles, NamesAreFoundWithoutRegardToCase)
     JokeDatabase db;
     open(db);
     JokeIndexRecord r;
-    ASSERT_TRUE(door::pick_joke(db, r)) << db.error;
-    EXPECT_EQ(door::read_joke_line(db), "upper\n");
+    ASSERT_TRUE(joke_files::pick_joke(db, r)) << db.error;
+    EXPECT_EQ(joke_files::read_joke_line(db), "upper\n");
 }
 
 TEST_F(JokeFiles, BrokenIndexesAreReportedWithTheFileName)
@@ -314,12 +314,12 @@ TEST_F(JokeFiles, BrokenIndexesAreReportedWithTheFileName)
         {record_bytes(-100, 0), "points outside"},
     };
     for (const Case& c : cases) {
-        write(door::joke_data_file_name, stored("abcdef") + "x");
-        write(door::joke_index_file_name, c.index);
+        write(joke_files::joke_data_file_name, stored("abcdef") + "x");
+        write(joke_files::joke_index_file_name, c.index);
         JokeDatabase db;
         open(db);
         JokeIndexRecord r;
-        EXPECT_FALSE(door::pick_joke(db, r));
+        EXPECT_FALSE(joke_files::pick_joke(db, r));
         EXPECT_NE(db.error.find(c.expected), std::string::npos) << db.error;
         EXPECT_NE(db.error.find("zanibus!.idx"), std::string::npos) << db.error;
     }
@@ -327,12 +327,12 @@ TEST_F(JokeFiles, BrokenIndexesAreReportedWithTheFileName)
 
 TEST_F(JokeFiles, RecordAtTheVeryEndWithoutLinesIsFine)
 {
-    write(door::joke_data_file_name, stored("abc"));
-    write(door::joke_index_file_name, record_bytes(4, 0));
+    write(joke_files::joke_data_file_name, stored("abc"));
+    write(joke_files::joke_index_file_name, record_bytes(4, 0));
     JokeDatabase db;
     open(db);
     JokeIndexRecord r;
-    EXPECT_TRUE(door::pick_joke(db, r)) << db.error;
+    EXPECT_TRUE(joke_files::pick_joke(db, r)) << db.error;
 }
 
 TEST_F(JokeFiles, MoreThan32768RecordsAreAllWithinReach)
@@ -341,14 +341,14 @@ TEST_F(JokeFiles, MoreThan32768RecordsAreAllWithinReach)
     std::string index;
     for (int i = 0; i < n; ++i)
         index += record_bytes(0, static_cast<std::int16_t>(i % 2 + 1));
-    write(door::joke_index_file_name, index);
-    write(door::joke_data_file_name, stored("t") + stored("u"));
+    write(joke_files::joke_index_file_name, index);
+    write(joke_files::joke_data_file_name, stored("t") + stored("u"));
     JokeDatabase db;
     open(db, 4711);
     std::int64_t above = 0, highest = 0;
     for (int i = 0; i < 2000; ++i) {
         JokeIndexRecord r;
-        ASSERT_TRUE(door::pick_joke(db, r)) << db.error;
+        ASSERT_TRUE(joke_files::pick_joke(db, r)) << db.error;
         ASSERT_GE(db.record_number, 0);
         ASSERT_LT(db.record_number, n);
         EXPECT_EQ(r.line_count, db.record_number % 2 + 1);
