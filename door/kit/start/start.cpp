@@ -141,10 +141,4 @@ void kit_start()
 
 Session& session() { return the_kit().session; }
 
-bool is_exitinfo(DropFileType t)
-{
-    return t == DropFileType::exitinfo_base || t == DropFileType::exitinfo_medium ||
-           t == DropFileType::exitinfo_ext || t == DropFileType::exitinfo_large;
-}
-
 } // namespace kit
