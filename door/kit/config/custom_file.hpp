@@ -26,8 +26,9 @@ struct CustomFile {
     bool at_end = false;                       // its last line has been read
 };
 
-// The directories searched for drop files (and for the custom file), in order: the drop-file
-// path, ".", RA, QUICK, PCB, BBS.
+// The directories searched for drop files, in order: the drop-file path, ".", RA, QUICK, PCB,
+// BBS. Named here, not in drop/, because the custom file is looked for in them while the
+// configuration is still being read.
 std::vector<std::string> drop_file_directories(const Session& session);
 
 // At a CustomFileName line: unless a custom file is already open or the session is local, looks

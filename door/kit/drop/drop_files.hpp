@@ -47,13 +47,13 @@ bool node_number_unset(const Session& session, const ConfigSettings& config);
 std::optional<std::uint16_t> node_of_dorinfo_name(std::string_view path);
 // The node's DORINFO name: DORINFO<n>.DEF for 0..9, A..Z for 10..35, else DORINFO1.DEF.
 std::string dorinfo_name(std::uint16_t node);
-// Chooses and reads the drop file (in drop_file_directories, config/custom_file.hpp) into the
-// session and `memory`. False means the start-up fails with the drop-file message; memory.error
-// then says why, for the caller to say.
+// Chooses the drop file (drop_search.hpp) and reads it into the session and `memory`; the
+// configuration's Node tells whether a DORINFO name gives the node. False means the start-up
+// fails with the drop-file message; memory.error then says why, for the caller to say.
 bool read_drop_file(Session& session, DropFileMemory& memory, const ConfigSettings& config);
-// A local session: no drop file.
+// A local session: no drop file (the location from the configuration's SystemName).
 void set_up_local_session(Session& session, const ConfigSettings& config);
-// Right after reading: the door-time cap and "Sysop".
+// Right after reading: the door-time cap (MaximumDoorTime) and "Sysop".
 void apply_after_reading(Session& session, DropFileMemory& memory, const ConfigSettings& config);
 // At the end: the drop file written back through `files` as its format wants, to the file the
 // BBS reads. False when writing failed; the old file is then left as it was and memory.error
