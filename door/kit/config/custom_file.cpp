@@ -50,67 +50,67 @@ struct LineType {
 };
 
 // The first name (or the whole name) of USERNAME and USERFIRSTNAME.
-void set_user_first_name(LineTarget& k, std::string_view l)
+void set_user_first_name(LineTarget& into, std::string_view l)
 {
-    k.session.user_name = cut(name_case(l), user_first_name_max);
+    into.session.user_name = cut(name_case(l), user_first_name_max);
 }
 // The first name (or the whole name) of SYSOPNAME and SYSOPFIRSTNAME.
-void set_sysop_first_name(LineTarget& k, std::string_view l)
+void set_sysop_first_name(LineTarget& into, std::string_view l)
 {
-    k.session.sysop_name = cut(name_case(l), sysop_first_name_max);
+    into.session.sysop_name = cut(name_case(l), sysop_first_name_max);
 }
 
 // The line types in the order of their vocabulary.
 constexpr LineType line_types[] = {
     {"IGNORE", [](LineTarget&, std::string_view) {}},
-    {"COMPORT", [](LineTarget& k, std::string_view l) {
-         k.session.port_number = static_cast<std::int16_t>(number16(l) - 1); }},
-    {"FOSSILPORT", [](LineTarget& k, std::string_view l) {
-         k.session.port_number = static_cast<std::int16_t>(number16(l)); }},
-    {"MODEMBPS", [](LineTarget& k, std::string_view l) { k.session.line_speed = leading_number(l); }},
-    {"LOCALMODE", [](LineTarget& k, std::string_view l) {
+    {"COMPORT", [](LineTarget& into, std::string_view l) {
+         into.session.port_number = static_cast<std::int16_t>(number16(l) - 1); }},
+    {"FOSSILPORT", [](LineTarget& into, std::string_view l) {
+         into.session.port_number = static_cast<std::int16_t>(number16(l)); }},
+    {"MODEMBPS", [](LineTarget& into, std::string_view l) { into.session.line_speed = leading_number(l); }},
+    {"LOCALMODE", [](LineTarget& into, std::string_view l) {
          if (read_yes_no(l))
-             k.session.line_speed = 0; }},
+             into.session.line_speed = 0; }},
     {"USERNAME", set_user_first_name},
     {"USERFIRSTNAME", set_user_first_name},
-    {"USERLASTNAME", [](LineTarget& k, std::string_view l) {
-         append_last_name(k.session.user_name, l, user_name_max); }},
-    {"ALIAS", [](LineTarget& k, std::string_view l) { k.session.user_alias = cut(name_case(l), user_alias_max); }},
-    {"HOURSLEFT", [](LineTarget& k, std::string_view l) {
+    {"USERLASTNAME", [](LineTarget& into, std::string_view l) {
+         append_last_name(into.session.user_name, l, user_name_max); }},
+    {"ALIAS", [](LineTarget& into, std::string_view l) { into.session.user_alias = cut(name_case(l), user_alias_max); }},
+    {"HOURSLEFT", [](LineTarget& into, std::string_view l) {
          TimeValue t = read_time_value(l);
          if (t.count >= 1)
-             add_minutes(k.session, t.numbers[0] * 60L); }},
-    {"MINUTESLEFT", [](LineTarget& k, std::string_view l) {
+             add_minutes(into.session, t.numbers[0] * 60L); }},
+    {"MINUTESLEFT", [](LineTarget& into, std::string_view l) {
          TimeValue t = read_time_value(l);
          if (t.count == 1)
-             add_minutes(k.session, t.numbers[0]);
+             add_minutes(into.session, t.numbers[0]);
          else if (t.count >= 2)
-             add_minutes(k.session, t.numbers[0] * 60L + t.numbers[1]); }},
-    {"SECONDSLEFT", [](LineTarget& k, std::string_view l) {
+             add_minutes(into.session, t.numbers[0] * 60L + t.numbers[1]); }},
+    {"SECONDSLEFT", [](LineTarget& into, std::string_view l) {
          TimeValue t = read_time_value(l);
          if (t.count == 1)
-             add_minutes(k.session, t.numbers[0] / 60);
+             add_minutes(into.session, t.numbers[0] / 60);
          else if (t.count == 2)
-             add_minutes(k.session, t.numbers[0] + t.numbers[1] / 60);
+             add_minutes(into.session, t.numbers[0] + t.numbers[1] / 60);
          else if (t.count == 3)
-             add_minutes(k.session, t.numbers[0] * 60L + t.numbers[1] + t.numbers[2] / 60); }},
-    {"ANSI", [](LineTarget& k, std::string_view l) { k.session.ansi_enabled = read_yes_no(l); }},
-    {"AVATAR", [](LineTarget& k, std::string_view l) { k.session.avatar_enabled = read_yes_no(l); }},
-    {"PAGEPAUSING", [](LineTarget& k, std::string_view l) { k.session.page_pausing = read_yes_no(l); }},
-    {"SCREENLENGTH", [](LineTarget& k, std::string_view l) { k.session.screen_length = number16(l); }},
-    {"SCREENCLEARING", [](LineTarget& k, std::string_view l) { k.session.screen_clearing = read_yes_no(l); }},
-    {"SECURITY", [](LineTarget& k, std::string_view l) { k.session.security_level = number16(l); }},
-    {"CITY", [](LineTarget& k, std::string_view l) { k.session.location = cut(name_case(l), location_max); }},
+             add_minutes(into.session, t.numbers[0] * 60L + t.numbers[1] + t.numbers[2] / 60); }},
+    {"ANSI", [](LineTarget& into, std::string_view l) { into.session.ansi_enabled = read_yes_no(l); }},
+    {"AVATAR", [](LineTarget& into, std::string_view l) { into.session.avatar_enabled = read_yes_no(l); }},
+    {"PAGEPAUSING", [](LineTarget& into, std::string_view l) { into.session.page_pausing = read_yes_no(l); }},
+    {"SCREENLENGTH", [](LineTarget& into, std::string_view l) { into.session.screen_length = number16(l); }},
+    {"SCREENCLEARING", [](LineTarget& into, std::string_view l) { into.session.screen_clearing = read_yes_no(l); }},
+    {"SECURITY", [](LineTarget& into, std::string_view l) { into.session.security_level = number16(l); }},
+    {"CITY", [](LineTarget& into, std::string_view l) { into.session.location = cut(name_case(l), location_max); }},
     // As the configuration's Node: work_out_node_number lets TASK win over it.
-    {"NODE", [](LineTarget& k, std::string_view l) {
-         k.config.node = static_cast<std::uint16_t>(leading_number_capped(l, node_number_max));
-         k.config.node_given = true; }},
+    {"NODE", [](LineTarget& into, std::string_view l) {
+         into.config.node = static_cast<std::uint16_t>(leading_number_capped(l, node_number_max));
+         into.config.node_given = true; }},
     {"SYSOPNAME", set_sysop_first_name},
     {"SYSOPFIRSTNAME", set_sysop_first_name},
-    {"SYSOPLASTNAME", [](LineTarget& k, std::string_view l) {
-         append_last_name(k.session.sysop_name, l, sysop_name_max); }},
-    {"SYSTEMNAME", [](LineTarget& k, std::string_view l) { k.session.system_name = cut(std::string(l), system_name_max); }},
-    {"RIP", [](LineTarget& k, std::string_view l) { k.session.rip_enabled = read_yes_no(l); }},
+    {"SYSOPLASTNAME", [](LineTarget& into, std::string_view l) {
+         append_last_name(into.session.sysop_name, l, sysop_name_max); }},
+    {"SYSTEMNAME", [](LineTarget& into, std::string_view l) { into.session.system_name = cut(std::string(l), system_name_max); }},
+    {"RIP", [](LineTarget& into, std::string_view l) { into.session.rip_enabled = read_yes_no(l); }},
 };
 
 // The next line as a text-mode read sees it: CR LF and LF end it, the line end is removed, at
