@@ -48,10 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kit.session.config_file_name = "ZANIBUS!.CFG";
     kit.session.drop_file_path = bbs_dir;
     kit.config.start_dir = start_dir;
-    kit::read_config_stream(kit, f);
+    kit::read_config_stream(kit.session, kit.config, f);
     std::fclose(f);
-    kit::apply_config_at_end_of_setup(kit);
-    kit::restore_start_directory(kit);
+    kit::apply_config_at_end_of_setup(kit.session, kit.config);
+    kit::restore_start_directory(kit.config);
     // Paths are taken whole; no value outgrows its line.
     const std::size_t path_line_max = kit::config_line_max;
     if (kit.session.drop_file_path.size() > std::max(bbs_dir.size(), path_line_max) ||

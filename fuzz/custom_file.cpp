@@ -37,9 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         : std::tmpfile();
     if (!f)
         return 0;
-    kit::begin_custom_file(kit, custom, f);
+    kit::begin_custom_file(kit.session, custom, f);
     for (std::size_t i = 0; i < lines; ++i)
-        kit::read_custom_file_line(kit, custom, types[definition[i] % std::size(types)]);
+        kit::read_custom_file_line(kit.session, kit.config, custom, types[definition[i] % std::size(types)]);
     const kit::Session& s = kit.session;
     if (s.user_name.size() > kit::user_name_max || s.user_alias.size() > kit::user_name_max ||
         s.sysop_name.size() > kit::sysop_name_max || s.system_name.size() > kit::system_name_max ||

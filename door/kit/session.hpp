@@ -24,7 +24,11 @@ enum class DropFileType {
     door32,
 };
 
-bool is_exitinfo(DropFileType type);
+inline bool is_exitinfo(DropFileType type)
+{
+    return type == DropFileType::exitinfo_base || type == DropFileType::exitinfo_medium ||
+           type == DropFileType::exitinfo_ext || type == DropFileType::exitinfo_large;
+}
 
 // Field limits of the record (characters, terminator not counted), for every reader alike.
 inline constexpr std::size_t user_name_max = 35;

@@ -368,7 +368,7 @@ TEST(CallerCharset, KeywordValues)
         if (text.empty())
             f = std::tmpfile();
         ASSERT_NE(f, nullptr);
-        kit::read_config_stream(k, f);
+        kit::read_config_stream(k.session, k.config, f);
         std::fclose(f);
         EXPECT_EQ(k.config.caller_charset, l.setting);
         EXPECT_EQ(k.config.notes.size(), l.noted ? 1u : 0u);
@@ -383,7 +383,7 @@ TEST(CallerCharset, AValueNotKnownIsNotedInTheLogWithItsLine)
     std::string text = "Node 2\r\n; comment\r\nCallerCharset Latin1\r\n";
     std::FILE* f = ::fmemopen(text.data(), text.size(), "r");
     ASSERT_NE(f, nullptr);
-    kit::read_config_stream(t.kit, f);
+    kit::read_config_stream(t.kit.session, t.kit.config, f);
     std::fclose(f);
     t.kit.session.log_file_name = dir.file("ZANIBUS2.LOG");
     kit::log_entry(t.kit, "Guest User enters via BBS");

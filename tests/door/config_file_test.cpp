@@ -46,7 +46,7 @@ protected:
     bool read(const std::string& content)
     {
         write("ZANIBUS!.CFG", content);
-        return kit::read_config_file(kit_);
+        return kit::read_config_file(kit_.session, kit_.config);
     }
 
     testing_files::CurrentTempDir here_;
@@ -241,7 +241,7 @@ TEST_F(ConfigFileTest, EachLineIsReadByItsKind)
         kit_.session.drop_file_path = "/from/command/line";
         ASSERT_TRUE(read(row.file));
         if (row.then_apply)
-            kit::apply_config_at_end_of_setup(kit_);
+            kit::apply_config_at_end_of_setup(kit_.session, kit_.config);
         row.check(kit_);
     }
 }
@@ -291,23 +291,23 @@ TEST_F(ConfigFileTest, ALineTooLongIsRefusedWithTheFileAndTheLine)
 
 TEST_F(ConfigFileTest, MissingFileIsAnError)
 {
-    EXPECT_FALSE(kit::read_config_file(kit_));
+    EXPECT_FALSE(kit::read_config_file(kit_.session, kit_.config));
 }
 
 TEST_F(ConfigFileTest, EmptyNameMeansDoorCfgAndMissingIsNoError)
 {
     kit_.session.config_file_name.clear();
-    EXPECT_TRUE(kit::read_config_file(kit_));
+    EXPECT_TRUE(kit::read_config_file(kit_.session, kit_.config));
     EXPECT_FALSE(kit_.config.node_given);
     write("door.cfg", "Node 6\n");
-    EXPECT_TRUE(kit::read_config_file(kit_));
+    EXPECT_TRUE(kit::read_config_file(kit_.session, kit_.config));
     EXPECT_EQ(kit_.config.node, 6);
 }
 
 TEST_F(ConfigFileTest, FoundWithoutRegardToCase)
 {
     write("zanibus!.cfg", "Node 4\n");
-    EXPECT_TRUE(kit::read_config_file(kit_));
+    EXPECT_TRUE(kit::read_config_file(kit_.session, kit_.config));
     EXPECT_EQ(kit_.config.node, 4);
 }
 
@@ -315,26 +315,26 @@ TEST_F(ConfigFileTest, NameWithDirectoryFallsBackToItsLastPart)
 {
     kit_.session.config_file_name = "/no/such/place/ZANIBUS!.CFG";
     write("Zanibus!.Cfg", "Node 8\n");
-    EXPECT_TRUE(kit::read_config_file(kit_));
+    EXPECT_TRUE(kit::read_config_file(kit_.session, kit_.config));
     EXPECT_EQ(kit_.config.node, 8);
 
     fs::create_directory(dir_ / "etc");
     write("etc/ZANIBUS!.CFG", "Node 11\n");
     kit_.session.config_file_name = (dir_ / "etc" / "zanibus!.CFG").string();
-    EXPECT_TRUE(kit::read_config_file(kit_));
+    EXPECT_TRUE(kit::read_config_file(kit_.session, kit_.config));
     EXPECT_EQ(kit_.config.node, 11);
 }
 
 TEST_F(ConfigFileTest, DirectoryOrUnreadableFileIsAnError)
 {
     fs::create_directory(dir_ / "ZANIBUS!.CFG");
-    EXPECT_FALSE(kit::read_config_file(kit_));
+    EXPECT_FALSE(kit::read_config_file(kit_.session, kit_.config));
     if (::geteuid() == 0)
         GTEST_SKIP() << "root reads every file";
     kit_.session.config_file_name = "locked";
     write("locked", "Node 2\n");
     fs::permissions(dir_ / "locked", fs::perms::none);
-    EXPECT_FALSE(kit::read_config_file(kit_));
+    EXPECT_FALSE(kit::read_config_file(kit_.session, kit_.config));
     EXPECT_FALSE(kit_.config.node_given);
 }
 
@@ -343,7 +343,7 @@ TEST_F(ConfigFileTest, HeldBackSettingsWinOverTheDropFile)
     ASSERT_TRUE(read("SysopName Jane Doe\nSystemName The Board\nLogFileName MY.LOG\n"));
     kit_.session.sysop_name = "From Drop";
     kit_.session.system_name = "From Drop";
-    kit::apply_config_at_end_of_setup(kit_);
+    kit::apply_config_at_end_of_setup(kit_.session, kit_.config);
     EXPECT_EQ(kit_.session.sysop_name, "Jane Doe");
     EXPECT_EQ(kit_.session.system_name, "The Board");
     EXPECT_EQ(kit_.session.log_file_name, "MY.LOG");
@@ -352,7 +352,7 @@ TEST_F(ConfigFileTest, HeldBackSettingsWinOverTheDropFile)
     kit_.session.config_file_name = "ZANIBUS!.CFG";
     ASSERT_TRUE(read("Node 1\n"));
     kit_.session.sysop_name = "From Drop";
-    kit::apply_config_at_end_of_setup(kit_);
+    kit::apply_config_at_end_of_setup(kit_.session, kit_.config);
     EXPECT_EQ(kit_.session.sysop_name, "From Drop");
 
     // Empty names, as a sample file leaves them to be filled in, keep the drop file's.
@@ -361,7 +361,7 @@ TEST_F(ConfigFileTest, HeldBackSettingsWinOverTheDropFile)
     ASSERT_TRUE(read("SysopName ; your name here\nSystemName ; your board\n"));
     kit_.session.sysop_name = "From Drop";
     kit_.session.system_name = "Drop Board";
-    kit::apply_config_at_end_of_setup(kit_);
+    kit::apply_config_at_end_of_setup(kit_.session, kit_.config);
     EXPECT_EQ(kit_.session.sysop_name, "From Drop");
     EXPECT_EQ(kit_.session.system_name, "Drop Board");
 }
@@ -383,9 +383,9 @@ TEST_F(ConfigFileTest, DoorDirIsEnteredAndLeftAgain)
         kit_.session.config_file_name = "ZANIBUS!.CFG";
         ASSERT_TRUE(read("DoorDir " + c.value + "\n"));
         EXPECT_EQ(kit_.config.start_dir, dir_.string());
-        kit::apply_config_at_end_of_setup(kit_);
+        kit::apply_config_at_end_of_setup(kit_.session, kit_.config);
         EXPECT_EQ(fs::current_path(), c.expected);
-        kit::restore_start_directory(kit_);
+        kit::restore_start_directory(kit_.config);
         EXPECT_EQ(fs::current_path(), dir_);
     }
 }
@@ -393,10 +393,10 @@ TEST_F(ConfigFileTest, DoorDirIsEnteredAndLeftAgain)
 TEST_F(ConfigFileTest, NoDoorDirChangesNothing)
 {
     ASSERT_TRUE(read("Node 1\n"));
-    kit::apply_config_at_end_of_setup(kit_);
+    kit::apply_config_at_end_of_setup(kit_.session, kit_.config);
     fs::create_directory(dir_ / "elsewhere");
     fs::current_path(dir_ / "elsewhere");
-    kit::restore_start_directory(kit_);
+    kit::restore_start_directory(kit_.config);
     EXPECT_EQ(fs::current_path(), dir_ / "elsewhere");
 }
 
@@ -495,7 +495,7 @@ TEST_F(ConfigFileTest, SerialSettingsReplaceTheDropFilesPortAndSpeed)
         kit_.session.port_number = 1;
         kit_.session.line_speed = c.speed_before;
         kit_.session.drop_line_speed = c.speed_before;
-        kit::apply_serial_settings(kit_);
+        kit::apply_serial_settings(kit_.session, kit_.config);
         EXPECT_EQ(kit_.session.port_number, c.port);
         EXPECT_EQ(kit_.session.line_speed, c.speed);
         EXPECT_EQ(kit_.session.drop_line_speed, c.speed_before);

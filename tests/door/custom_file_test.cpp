@@ -53,7 +53,7 @@ protected:
             cfg += "CustomFileLine " + t + "\r\n";
         write("ZANIBUS!.CFG", cfg);
         write("node1/CUSTOM.TXT", custom);
-        ASSERT_TRUE(kit::read_config_file(*kit_));
+        ASSERT_TRUE(kit::read_config_file(kit_->session, kit_->config));
     }
 
     // The variables that change where drop files are searched, cleared for the test.
@@ -203,7 +203,7 @@ TEST_F(CustomFileTest, LinesBeforeTheNameDoNothing)
 {
     write("ZANIBUS!.CFG", "CustomFileLine UserName\nCustomFileName CUSTOM.TXT\nNode 3\nCustomFileLine Security\n");
     write("node1/CUSTOM.TXT", "5\nMALLORY\n");
-    ASSERT_TRUE(kit::read_config_file(*kit_));
+    ASSERT_TRUE(kit::read_config_file(kit_->session, kit_->config));
     EXPECT_EQ(kit_->session.security_level, 5);
     EXPECT_EQ(kit_->session.user_name, "Unknown User");
     EXPECT_EQ(kit_->config.node, 3);
@@ -213,20 +213,20 @@ TEST_F(CustomFileTest, NotOpenedInALocalSession)
 {
     write("node1/CUSTOM.TXT", "BOB\n");
     write("ZANIBUS!.CFG", "LocalMode\nCustomFileName CUSTOM.TXT\nCustomFileLine UserName\n");
-    ASSERT_TRUE(kit::read_config_file(*kit_));
+    ASSERT_TRUE(kit::read_config_file(kit_->session, kit_->config));
     EXPECT_EQ(kit_->session.drop_file_type, kit::DropFileType::none);
     EXPECT_EQ(kit_->session.user_name, "");
 
     fresh_kit();
     kit_->session.force_local = true; // started without a drop-file path
     write("ZANIBUS!.CFG", "CustomFileName CUSTOM.TXT\nCustomFileLine UserName\n");
-    ASSERT_TRUE(kit::read_config_file(*kit_));
+    ASSERT_TRUE(kit::read_config_file(kit_->session, kit_->config));
     EXPECT_EQ(kit_->session.drop_file_type, kit::DropFileType::none);
 
     // LocalMode after the name is too late to stop it.
     fresh_kit();
     write("ZANIBUS!.CFG", "CustomFileName CUSTOM.TXT\nLocalMode\nCustomFileLine UserName\n");
-    ASSERT_TRUE(kit::read_config_file(*kit_));
+    ASSERT_TRUE(kit::read_config_file(kit_->session, kit_->config));
     EXPECT_EQ(kit_->session.drop_file_type, kit::DropFileType::custom);
     EXPECT_EQ(kit_->session.user_name, "Bob");
 }
@@ -234,7 +234,7 @@ TEST_F(CustomFileTest, NotOpenedInALocalSession)
 TEST_F(CustomFileTest, MissingFileLeavesTheStandardSearch)
 {
     write("ZANIBUS!.CFG", "CustomFileName NOWHERE.TXT\nCustomFileLine UserName\n");
-    ASSERT_TRUE(kit::read_config_file(*kit_));
+    ASSERT_TRUE(kit::read_config_file(kit_->session, kit_->config));
     EXPECT_EQ(kit_->session.drop_file_type, kit::DropFileType::none);
     EXPECT_EQ(kit_->session.user_name, "");
     EXPECT_EQ(kit_->session.security_level, 0);
@@ -246,7 +246,7 @@ TEST_F(CustomFileTest, SecondNameWhileOpenIsIgnored)
     write("node1/TWO.TXT", "second\nthird\n");
     write("ZANIBUS!.CFG", "CustomFileName ONE.TXT\nCustomFileName TWO.TXT\nCustomFileLine UserName\n"
                           "CustomFileLine City\n");
-    ASSERT_TRUE(kit::read_config_file(*kit_));
+    ASSERT_TRUE(kit::read_config_file(kit_->session, kit_->config));
     EXPECT_EQ(kit_->session.user_name, "First");
     EXPECT_EQ(kit_->session.location, "Unknown Location");
 }
@@ -255,10 +255,10 @@ TEST_F(CustomFileTest, NoReadingOnceTheConfigurationIsDone)
 {
     write("node1/CUSTOM.TXT", "a\nb\n");
     write("ZANIBUS!.CFG", "CustomFileName CUSTOM.TXT\nCustomFileLine UserName\n");
-    ASSERT_TRUE(kit::read_config_file(*kit_));
+    ASSERT_TRUE(kit::read_config_file(kit_->session, kit_->config));
     // The file is closed and not written: a second run reads it from its start again.
     fresh_kit();
-    ASSERT_TRUE(kit::read_config_file(*kit_));
+    ASSERT_TRUE(kit::read_config_file(kit_->session, kit_->config));
     EXPECT_EQ(kit_->session.user_name, "A");
     EXPECT_EQ(testing_files::read_file((dir_ / "node1" / "CUSTOM.TXT").string()), "a\nb\n");
 }
@@ -275,26 +275,26 @@ TEST_F(CustomFileTest, SearchedInTheDropFilePlaces)
     write("pcb/INFO.DAT", "from pcb\n");
     ::setenv("QUICK", (dir_ / "ra").c_str(), 1);
     ::setenv("PCB", (dir_ / "pcb").c_str(), 1);
-    ASSERT_TRUE(kit::read_config_file(*kit_));
+    ASSERT_TRUE(kit::read_config_file(kit_->session, kit_->config));
     EXPECT_EQ(kit_->session.user_name, "From Pcb");
 
     // The current directory comes before the variables.
     fresh_kit();
     write("Info.Dat", "from here\n");
-    ASSERT_TRUE(kit::read_config_file(*kit_));
+    ASSERT_TRUE(kit::read_config_file(kit_->session, kit_->config));
     EXPECT_EQ(kit_->session.user_name, "From Here");
 
     // The BBS directory comes first.
     fresh_kit();
     write("node1/INFO.DAT", "from node\n");
-    ASSERT_TRUE(kit::read_config_file(*kit_));
+    ASSERT_TRUE(kit::read_config_file(kit_->session, kit_->config));
     EXPECT_EQ(kit_->session.user_name, "From Node");
 
     // A BBSDir line before the name moves the first place.
     fresh_kit();
     write("ra/info.dat", "from ra\n");
     write("ZANIBUS!.CFG", "BBSDir " + (dir_ / "ra").string() + "\n" + cfg);
-    ASSERT_TRUE(kit::read_config_file(*kit_));
+    ASSERT_TRUE(kit::read_config_file(kit_->session, kit_->config));
     EXPECT_EQ(kit_->session.user_name, "From Ra");
 }
 
@@ -310,14 +310,14 @@ TEST_F(CustomFileTest, FoundBesideTheDropFileThePathNames)
         SCOPED_TRACE(path);
         fresh_kit();
         kit_->session.drop_file_path = path;
-        ASSERT_TRUE(kit::read_config_file(*kit_));
+        ASSERT_TRUE(kit::read_config_file(kit_->session, kit_->config));
         EXPECT_EQ(kit_->session.drop_file_type, kit::DropFileType::custom);
         EXPECT_EQ(kit_->session.user_name, "From The Node");
     }
     // A path that names nothing is no directory to look in: the current one has it.
     fresh_kit();
     kit_->session.drop_file_path = (dir_ / "node1" / "missing" / "DOOR.SYS").string();
-    ASSERT_TRUE(kit::read_config_file(*kit_));
+    ASSERT_TRUE(kit::read_config_file(kit_->session, kit_->config));
     EXPECT_EQ(kit_->session.user_name, "From The Door Directory");
 }
 
@@ -326,14 +326,14 @@ TEST_F(CustomFileTest, NameWithItsOwnDirectory)
     fs::create_directories(dir_ / "node1" / "extra");
     write("node1/extra/CUSTOM.TXT", "deep\n");
     write("ZANIBUS!.CFG", "CustomFileName extra/custom.txt\nCustomFileLine UserName\n");
-    ASSERT_TRUE(kit::read_config_file(*kit_));
+    ASSERT_TRUE(kit::read_config_file(kit_->session, kit_->config));
     EXPECT_EQ(kit_->session.user_name, "Deep");
 
     fresh_kit();
     write("ZANIBUS!.CFG", "CustomFileName " + (dir_ / "node1" / "extra" / "CUSTOM.TXT").string() +
                               "\nCustomFileLine UserName\n");
     kit_->session.drop_file_path = "/nonexistent";
-    ASSERT_TRUE(kit::read_config_file(*kit_));
+    ASSERT_TRUE(kit::read_config_file(kit_->session, kit_->config));
     EXPECT_EQ(kit_->session.user_name, "Deep");
 }
 
@@ -342,7 +342,7 @@ TEST_F(CustomFileTest, DirectoryOfThatNameIsNoFile)
     fs::create_directories(dir_ / "node1" / "CUSTOM.TXT");
     write("CUSTOM.TXT", "here\n");
     write("ZANIBUS!.CFG", "CustomFileName CUSTOM.TXT\nCustomFileLine UserName\n");
-    ASSERT_TRUE(kit::read_config_file(*kit_));
+    ASSERT_TRUE(kit::read_config_file(kit_->session, kit_->config));
     EXPECT_EQ(kit_->session.user_name, "Here");
 }
 

@@ -144,15 +144,15 @@ TEST_F(DropAsWritten, ByteOrderMarkBeforeTheFirstLine)
         kit::Kit k;
         k.session.program_name = "zanibuss";
         write_file(c.name, c.text);
-        ASSERT_TRUE(kit::read_drop_file(k)) << k.drop.error;
+        ASSERT_TRUE(kit::read_drop_file(k.session, k.drop, k.config)) << k.drop.error;
         drop_test::expect_values(k, c.read);
         k.session.time_left = 7;
-        ASSERT_TRUE(kit::write_back_drop_file(k));
+        ASSERT_TRUE(kit::write_back_drop_file(k.session, k.drop, k.files));
         const std::string after = read_file(c.name);
         EXPECT_TRUE(after.starts_with(bom)) << after.substr(0, 20);
         EXPECT_NE(after.substr(3, 3), bom);
         kit::Kit again;
-        ASSERT_TRUE(kit::read_drop_file(again)) << again.drop.error;
+        ASSERT_TRUE(kit::read_drop_file(again.session, again.drop, again.config)) << again.drop.error;
         EXPECT_EQ(again.session.user_name, *c.read.user);
     }
 }
@@ -208,12 +208,12 @@ TEST_F(DropAsWritten, WhatTheSessionDidNotChangeGoesBackByteForByte)
         write_file(c.name, c.text);
         kit::Kit k;
         k.session.program_name = "zanibuss";
-        ASSERT_TRUE(kit::read_drop_file(k)) << k.drop.error;
-        kit::apply_after_reading(k);
+        ASSERT_TRUE(kit::read_drop_file(k.session, k.drop, k.config)) << k.drop.error;
+        kit::apply_after_reading(k.session, k.drop, k.config);
         EXPECT_FALSE(k.session.sysop_name.empty()) << "the door always names the sysop";
         if (c.session)
             c.session(k.session);
-        ASSERT_TRUE(kit::write_back_drop_file(k)) << k.drop.error;
+        ASSERT_TRUE(kit::write_back_drop_file(k.session, k.drop, k.files)) << k.drop.error;
         EXPECT_TRUE(drop_test::written_back_as(c.text, read_file(c.name), c.written));
     }
 }
@@ -256,10 +256,10 @@ TEST_F(DropAsWritten, CallinfoNodeOnLine35)
         write_file("CALLINFO.BBS", c.text);
         kit::Kit k;
         k.session.program_name = "zanibuss";
-        kit::work_out_node_number(k);
-        ASSERT_TRUE(kit::read_drop_file(k)) << k.drop.error;
+        kit::work_out_node_number(k.session, k.config);
+        ASSERT_TRUE(kit::read_drop_file(k.session, k.drop, k.config)) << k.drop.error;
         drop_test::expect_values(k, {.type = DropFileType::callinfo, .node = c.node});
-        ASSERT_TRUE(kit::write_back_drop_file(k));
+        ASSERT_TRUE(kit::write_back_drop_file(k.session, k.drop, k.files));
         EXPECT_EQ(read_file("CALLINFO.BBS"), c.text) << "never written back";
     }
 }
@@ -320,9 +320,9 @@ TEST_F(DropAsWritten, CtrlZInsideALine)
         write_file(c.name, c.text);
         kit::Kit k;
         k.session.program_name = "zanibuss";
-        ASSERT_TRUE(kit::read_drop_file(k)) << k.drop.error;
+        ASSERT_TRUE(kit::read_drop_file(k.session, k.drop, k.config)) << k.drop.error;
         drop_test::expect_values(k, c.read);
-        ASSERT_TRUE(kit::write_back_drop_file(k));
+        ASSERT_TRUE(kit::write_back_drop_file(k.session, k.drop, k.files));
         EXPECT_EQ(read_file(c.name), c.text) << "nothing changed: the file as it was";
     }
 }

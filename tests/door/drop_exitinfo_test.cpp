@@ -99,7 +99,7 @@ TEST_F(Exitinfo, FormsBySizeWithDorinfo1)
         kit::Kit k;
         write_file("EXITINFO.BBS", make_record(c.size));
         write_file("DORINFO1.DEF", fixture("DORINFO1.DEF"));
-        ASSERT_TRUE(kit::read_drop_file(k)) << k.drop.error;
+        ASSERT_TRUE(kit::read_drop_file(k.session, k.drop, k.config)) << k.drop.error;
         EXPECT_EQ(k.drop.exitinfo.size(), c.read);
         EXPECT_EQ(k.session.status_page, c.status_page);
         drop_test::expect_values(k, c.record);
@@ -135,7 +135,7 @@ TEST_F(Exitinfo, TooSmallOrWithoutACompleteDorinfo1)
         write_file("EXITINFO.BBS", make_record(c.size));
         if (c.dorinfo)
             write_file("DORINFO1.DEF", c.dorinfo);
-        EXPECT_FALSE(kit::read_drop_file(k)) << c.what;
+        EXPECT_FALSE(kit::read_drop_file(k.session, k.drop, k.config)) << c.what;
         EXPECT_NE(k.drop.error.find(c.error_part), std::string::npos) << c.what << ": " << k.drop.error;
     }
 }
@@ -144,7 +144,7 @@ TEST_F(Exitinfo, Dorinfo1FoundInLowerCaseBesideIt)
 {
     write_file("exitinfo.bbs", make_record(2363));
     write_file("dorinfo1.def", fixture("DORINFO1.DEF"));
-    ASSERT_TRUE(kit::read_drop_file(kit)) << kit.drop.error;
+    ASSERT_TRUE(kit::read_drop_file(kit.session, kit.drop, kit.config)) << kit.drop.error;
     EXPECT_EQ(kit.session.drop_file_type, kit::DropFileType::exitinfo_large);
 }
 
@@ -155,7 +155,7 @@ TEST_F(Exitinfo, NodeDorinfoIsNotTheOneReadWithIt)
     write_file("EXITINFO.BBS", make_record(476));
     write_file("DORINFO1.DEF", fixture("DORINFO1.DEF"));
     write_file("DORINFO3.DEF", fixture("DORINFOC.DEF"));
-    ASSERT_TRUE(kit::read_drop_file(kit)) << kit.drop.error;
+    ASSERT_TRUE(kit::read_drop_file(kit.session, kit.drop, kit.config)) << kit.drop.error;
     EXPECT_EQ(kit.session.user_name, "Jane Doe");
 }
 
@@ -167,8 +167,8 @@ TEST_F(Exitinfo, UnchangedSessionLeavesEveryByte)
         const std::string record = make_record(c.size);
         write_file("EXITINFO.BBS", record);
         write_file("DORINFO1.DEF", fixture("DORINFO1.DEF"));
-        ASSERT_TRUE(kit::read_drop_file(k)) << k.drop.error;
-        ASSERT_TRUE(kit::write_back_drop_file(k));
+        ASSERT_TRUE(kit::read_drop_file(k.session, k.drop, k.config)) << k.drop.error;
+        ASSERT_TRUE(kit::write_back_drop_file(k.session, k.drop, k.files));
         EXPECT_EQ(read_file("EXITINFO.BBS"), record) << c.size;
         EXPECT_EQ(read_file("DORINFO1.DEF"), fixture("DORINFO1.DEF"));
     }
@@ -192,7 +192,7 @@ TEST_F(Exitinfo, WrittenBackOnlyWithinTheFormsBytes)
         const std::string record = make_record(c.size);
         write_file("EXITINFO.BBS", record);
         write_file("DORINFO1.DEF", fixture("DORINFO1.DEF"));
-        ASSERT_TRUE(kit::read_drop_file(k)) << k.drop.error;
+        ASSERT_TRUE(kit::read_drop_file(k.session, k.drop, k.config)) << k.drop.error;
         // The end of a session locked out by the sysop, who had also taken five minutes away.
         k.session.security_level = 0;
         k.session.time_used_adjust = 5;
@@ -200,7 +200,7 @@ TEST_F(Exitinfo, WrittenBackOnlyWithinTheFormsBytes)
         k.session.avatar_enabled = !k.session.avatar_enabled;
         k.session.rip_enabled = !k.session.rip_enabled;
         k.session.screen_length = 40;
-        ASSERT_TRUE(kit::write_back_drop_file(k));
+        ASSERT_TRUE(kit::write_back_drop_file(k.session, k.drop, k.files));
         const std::string out = read_file("EXITINFO.BBS");
         ASSERT_EQ(out.size(), record.size()) << c.size;
         for (std::size_t i = c.written; i < out.size(); ++i)
@@ -228,11 +228,11 @@ TEST_F(Exitinfo, RipOfTheMediumFormIsReadButNotWrittenBack)
     const std::string record = make_record(1000);
     write_file("EXITINFO.BBS", record);
     write_file("DORINFO1.DEF", fixture("DORINFO1.DEF"));
-    ASSERT_TRUE(kit::read_drop_file(kit)) << kit.drop.error;
+    ASSERT_TRUE(kit::read_drop_file(kit.session, kit.drop, kit.config)) << kit.drop.error;
     EXPECT_TRUE(kit.session.rip_enabled);
     kit.session.rip_enabled = false;
     kit.session.avatar_enabled = false;
-    ASSERT_TRUE(kit::write_back_drop_file(kit));
+    ASSERT_TRUE(kit::write_back_drop_file(kit.session, kit.drop, kit.files));
     const std::string out = read_file("EXITINFO.BBS");
     EXPECT_EQ(out[703], 1);
     EXPECT_EQ(out[317], 0x01); // the AVATAR bit of Attrib2 lies within the 644 bytes
@@ -243,17 +243,17 @@ TEST_F(Exitinfo, MissingOrUnwritableAtTheEnd)
     const std::string record = make_record(2363);
     write_file("EXITINFO.BBS", record);
     write_file("DORINFO1.DEF", fixture("DORINFO1.DEF"));
-    ASSERT_TRUE(kit::read_drop_file(kit)) << kit.drop.error;
+    ASSERT_TRUE(kit::read_drop_file(kit.session, kit.drop, kit.config)) << kit.drop.error;
     kit.session.security_level = 0;
 
     kit.files = testing_files::failing_files(1, true); // every file call fails
-    EXPECT_FALSE(kit::write_back_drop_file(kit));
+    EXPECT_FALSE(kit::write_back_drop_file(kit.session, kit.drop, kit.files));
     EXPECT_NE(kit.drop.error.find("EXITINFO.BBS: not written back"), std::string::npos) << kit.drop.error;
     kit.files = kit::platform::real_file_system();
     EXPECT_EQ(read_file("EXITINFO.BBS"), record);
 
     ::unlink("EXITINFO.BBS");
-    EXPECT_FALSE(kit::write_back_drop_file(kit));
+    EXPECT_FALSE(kit::write_back_drop_file(kit.session, kit.drop, kit.files));
     EXPECT_NE(::access("EXITINFO.BBS", F_OK), 0) << "nothing is created";
 }
 

@@ -34,7 +34,7 @@ protected:
     void read(std::string_view fixture_name, const std::string& name)
     {
         write_file(name, fixture(fixture_name));
-        ASSERT_TRUE(kit::read_drop_file(kit)) << kit.drop.error;
+        ASSERT_TRUE(kit::read_drop_file(kit.session, kit.drop, kit.config)) << kit.drop.error;
         kit.session.drop_line_speed = kit.session.line_speed;
     }
 };
@@ -175,14 +175,14 @@ TEST_F(DropFormats, FailedWriteBackLeavesTheOldFile)
     read("DOOR.SYS.long", "DOOR.SYS");
     kit.session.time_left = 1;
     kit.files = testing_files::failing_files(1, true); // every file call fails
-    EXPECT_FALSE(kit::write_back_drop_file(kit));
+    EXPECT_FALSE(kit::write_back_drop_file(kit.session, kit.drop, kit.files));
     kit.files = kit::platform::real_file_system();
     EXPECT_EQ(read_file("DOOR.SYS"), fixture("DOOR.SYS.long"));
     EXPECT_NE(kit.drop.error.find("/DOOR.SYS: not written back: "), std::string::npos) << kit.drop.error;
 
     // The new file beside it cannot be made: the file is rewritten in place.
     kit.files = testing_files::failing_files(1);
-    EXPECT_TRUE(kit::write_back_drop_file(kit));
+    EXPECT_TRUE(kit::write_back_drop_file(kit.session, kit.drop, kit.files));
     kit.files = kit::platform::real_file_system();
     EXPECT_EQ(raw_lines(read_file("DOOR.SYS"))[18], "1\r\n");
 }
@@ -193,7 +193,7 @@ TEST_F(DropFormats, WrittenBackWhereItWasReadAfterAChangeOfDirectory)
     read("DOOR.SYS.short", "DOOR.SYS");
     kit.session.time_left = 7;
     drop_test::CurrentTempDir door_dir;
-    ASSERT_TRUE(kit::write_back_drop_file(kit));
+    ASSERT_TRUE(kit::write_back_drop_file(kit.session, kit.drop, kit.files));
     EXPECT_NE(::access("DOOR.SYS", F_OK), 0);
     EXPECT_EQ(raw_lines(read_file(dir.path() + "/DOOR.SYS"))[18], "7\r\n");
 }
@@ -242,7 +242,7 @@ TEST_F(DropFormats, BadInput)
         drop_test::CurrentTempDir sub;
         kit::Kit k;
         write_file(c.name, c.text);
-        EXPECT_EQ(kit::read_drop_file(k), c.readable) << c.what << ": " << k.drop.error;
+        EXPECT_EQ(kit::read_drop_file(k.session, k.drop, k.config), c.readable) << c.what << ": " << k.drop.error;
         if (!c.readable) {
             EXPECT_NE(k.drop.error.find(c.error_part), std::string::npos) << c.what << ": " << k.drop.error;
             EXPECT_NE(k.drop.error.find(c.name), std::string::npos) << c.what << ": " << k.drop.error;
@@ -253,7 +253,7 @@ TEST_F(DropFormats, BadInput)
 TEST_F(DropFormats, AFileOfMoreThanAMebibyteIsNotADropFile)
 {
     write_file("DOOR.SYS", fixture("DOOR.SYS.long") + std::string(1 << 20, 'x'));
-    EXPECT_FALSE(kit::read_drop_file(kit));
+    EXPECT_FALSE(kit::read_drop_file(kit.session, kit.drop, kit.config));
     EXPECT_NE(kit.drop.error.find("larger than 1 MiB"), std::string::npos) << kit.drop.error;
 }
 

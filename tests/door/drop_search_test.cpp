@@ -41,7 +41,7 @@ protected:
     }
     kit::DropFileType read()
     {
-        EXPECT_TRUE(kit::read_drop_file(kit)) << kit.drop.error;
+        EXPECT_TRUE(kit::read_drop_file(kit.session, kit.drop, kit.config)) << kit.drop.error;
         return kit.session.drop_file_type;
     }
 };
@@ -90,7 +90,7 @@ TEST(DropNode, TaskThenConfigurationThenOne)
         k.config.node_given = c.node_given;
         k.config.node = c.config_node;
         k.session.node_number = c.preset;
-        kit::work_out_node_number(k);
+        kit::work_out_node_number(k.session, k.config);
         EXPECT_EQ(k.session.node_number, c.expected) << (c.task ? c.task : "(unset)");
     }
 }
@@ -98,7 +98,7 @@ TEST(DropNode, TaskThenConfigurationThenOne)
 TEST_F(DropSearch, DoorSysLine4ReplacesTask)
 {
     ::setenv("TASK", "3", 1);
-    kit::work_out_node_number(kit);
+    kit::work_out_node_number(kit.session, kit.config);
     auto lines = drop_test::raw_lines(fixture("DOOR.SYS.short"));
     lines[3] = "5\r\n";
     std::string text;
@@ -152,7 +152,7 @@ TEST_F(DropSearch, TenSecondRule)
         kit::Kit k;
         put_exitinfo(".", t0);
         put("DOOR.SYS", "DOOR.SYS.short", t0 + c.door_sys_later_by);
-        ASSERT_TRUE(kit::read_drop_file(k)) << c.what << ": " << k.drop.error;
+        ASSERT_TRUE(kit::read_drop_file(k.session, k.drop, k.config)) << c.what << ": " << k.drop.error;
         EXPECT_EQ(k.session.drop_file_type, c.expected) << c.what;
     }
 }
@@ -200,20 +200,20 @@ TEST_F(DropSearch, ANamedDorinfoFileGivesItsNodeUnlessTaskOrNodeSayOtherwise)
     make_dir("drop/node3");
     put("drop/node3/DORINFO3.DEF", "DORINFO1.DEF");
     kit.session.drop_file_path = "drop/node3/DORINFO3.DEF";
-    kit::work_out_node_number(kit);
+    kit::work_out_node_number(kit.session, kit.config);
     read();
     EXPECT_EQ(kit.session.node_number, 3);
 
     ::setenv("TASK", "5", 1);
     kit.session.node_number = 0;
-    kit::work_out_node_number(kit);
+    kit::work_out_node_number(kit.session, kit.config);
     read();
     EXPECT_EQ(kit.session.node_number, 5);
 
     ::unsetenv("TASK");
     kit.config.node_given = true;
     kit.config.node = 7;
-    kit::work_out_node_number(kit);
+    kit::work_out_node_number(kit.session, kit.config);
     read();
     EXPECT_EQ(kit.session.node_number, 7);
 }
@@ -240,7 +240,7 @@ TEST_F(DropSearch, PathNamingFilesOfEachKind)
         make_dir("node3");
         put(c.file, c.fixture_name);
         k.session.drop_file_path = c.file;
-        ASSERT_TRUE(kit::read_drop_file(k)) << c.file << ": " << k.drop.error;
+        ASSERT_TRUE(kit::read_drop_file(k.session, k.drop, k.config)) << c.file << ": " << k.drop.error;
         EXPECT_EQ(k.session.drop_file_type, c.expected) << c.file;
         EXPECT_EQ(k.session.drop_file_name, c.file);
         EXPECT_EQ(k.session.drop_file_dir, c.dir);
@@ -316,7 +316,7 @@ TEST_F(DropSearch, EnvironmentDirectoriesInTheirOrder)
 
 TEST_F(DropSearch, NothingFound)
 {
-    EXPECT_FALSE(kit::read_drop_file(kit));
+    EXPECT_FALSE(kit::read_drop_file(kit.session, kit.drop, kit.config));
     EXPECT_NE(kit.drop.error.find("no drop file"), std::string::npos) << kit.drop.error;
 }
 
@@ -339,7 +339,7 @@ TEST(DropAfterReading, DoorTimeCap)
         k.config.max_door_time = c.cap;
         k.config.max_door_time_given = c.cap != 0;
         k.session.time_left = static_cast<std::int16_t>(c.left);
-        kit::apply_after_reading(k);
+        kit::apply_after_reading(k.session, k.drop, k.config);
         EXPECT_EQ(k.session.time_left_at_start, c.left);
         EXPECT_EQ(k.session.time_left, c.expected_left) << c.cap;
         EXPECT_EQ(k.session.time_withheld, c.withheld) << c.cap;
@@ -349,10 +349,10 @@ TEST(DropAfterReading, DoorTimeCap)
 TEST(DropAfterReading, SysopName)
 {
     kit::Kit k;
-    kit::apply_after_reading(k);
+    kit::apply_after_reading(k.session, k.drop, k.config);
     EXPECT_EQ(k.session.sysop_name, "Sysop");
     k.session.sysop_name = "Hans Zander";
-    kit::apply_after_reading(k);
+    kit::apply_after_reading(k.session, k.drop, k.config);
     EXPECT_EQ(k.session.sysop_name, "Hans Zander");
 }
 
@@ -361,7 +361,7 @@ TEST(DropLocal, LocalSessionValues)
     kit::Kit k;
     k.session.line_speed = 2400;
     k.session.drop_file_type = kit::DropFileType::chain_txt;
-    kit::set_up_local_session(k);
+    kit::set_up_local_session(k.session, k.config);
     EXPECT_EQ(k.session.drop_file_type, kit::DropFileType::none);
     EXPECT_EQ(k.session.line_speed, 0u);
     EXPECT_TRUE(k.session.ansi_enabled);
@@ -369,14 +369,14 @@ TEST(DropLocal, LocalSessionValues)
     EXPECT_EQ(k.session.location, "Unknown Location");
 
     k.session.system_name = "The Zanibus Board";
-    kit::set_up_local_session(k);
+    kit::set_up_local_session(k.session, k.config);
     EXPECT_EQ(k.session.location, "The Zanibus Board");
 
     k.config.system_name_given = true;
     k.config.system_name = "A Board With A Very Long Name Indeed";
-    kit::set_up_local_session(k);
+    kit::set_up_local_session(k.session, k.config);
     EXPECT_EQ(k.session.location, "A Board With A Very Long ");
-    EXPECT_TRUE(kit::write_back_drop_file(k)); // nothing to write
+    EXPECT_TRUE(kit::write_back_drop_file(k.session, k.drop, k.files)); // nothing to write
 }
 
 } // namespace

@@ -48,7 +48,7 @@ protected:
     {
         kit.session.program_name = "zanibuss";
         kit.session.drop_file_path = path;
-        ASSERT_TRUE(kit::read_drop_file(kit)) << kit.drop.error;
+        ASSERT_TRUE(kit::read_drop_file(kit.session, kit.drop, kit.config)) << kit.drop.error;
         kit.session.time_left = 12;
     }
     static std::string minutes_in(const std::string& path) { return raw_lines(read_file(path))[18]; }
@@ -63,7 +63,7 @@ TEST_F(WriteBack, ThroughSymbolicLinks)
     ASSERT_EQ(::symlink("../data/door.sys", "node1/link2"), 0);
     ASSERT_EQ(::symlink("link2", "node1/DOOR.SYS"), 0);
     read_and_end("node1/DOOR.SYS");
-    ASSERT_TRUE(kit::write_back_drop_file(kit)) << kit.drop.error;
+    ASSERT_TRUE(kit::write_back_drop_file(kit.session, kit.drop, kit.files)) << kit.drop.error;
     EXPECT_TRUE(S_ISLNK(stat_of("node1/DOOR.SYS").st_mode));
     EXPECT_TRUE(S_ISLNK(stat_of("node1/link2").st_mode));
     EXPECT_EQ(fs::read_symlink("node1/DOOR.SYS"), "link2");
@@ -78,7 +78,7 @@ TEST_F(WriteBack, HardLinksKeepSeeingOneFile)
     ASSERT_EQ(::link("DOOR.SYS", "door.sys.node-copy"), 0);
     const ino_t inode = stat_of("DOOR.SYS").st_ino;
     read_and_end("DOOR.SYS");
-    ASSERT_TRUE(kit::write_back_drop_file(kit)) << kit.drop.error;
+    ASSERT_TRUE(kit::write_back_drop_file(kit.session, kit.drop, kit.files)) << kit.drop.error;
     EXPECT_EQ(stat_of("DOOR.SYS").st_ino, inode);
     EXPECT_EQ(stat_of("DOOR.SYS").st_nlink, 2u);
     EXPECT_EQ(minutes_in("door.sys.node-copy"), "12\r\n");
@@ -117,14 +117,14 @@ TEST_F(WriteBack, WhatTheBbsRemovedIsNotMadeAgain)
         kit::Kit k;
         k.session.program_name = "zanibuss";
         k.session.drop_file_path = "node1/DOOR.SYS";
-        ASSERT_TRUE(kit::read_drop_file(k)) << k.drop.error;
+        ASSERT_TRUE(kit::read_drop_file(k.session, k.drop, k.config)) << k.drop.error;
         k.session.time_left = 12;
         fs::remove_all(c.remove);
         const std::set<std::string> data = testing_files::directory_entries("data");
         const std::set<std::string> node = fs::exists("node1") ? testing_files::directory_entries("node1")
                                                                : std::set<std::string>{};
 
-        EXPECT_FALSE(kit::write_back_drop_file(k));
+        EXPECT_FALSE(kit::write_back_drop_file(k.session, k.drop, k.files));
         EXPECT_TRUE(k.drop.error.ends_with("node1/DOOR.SYS: not written back: No such file or directory"))
             << k.drop.error;
         EXPECT_EQ(testing_files::directory_entries("data"), data);
@@ -195,7 +195,7 @@ TEST_F(WriteBack, ExtendedAttributesAndAclsAreKept)
                 return r;
             };
         }
-        ASSERT_TRUE(kit::write_back_drop_file(kit)) << kit.drop.error;
+        ASSERT_TRUE(kit::write_back_drop_file(kit.session, kit.drop, kit.files)) << kit.drop.error;
         kit.files = kit::platform::real_file_system();
         EXPECT_EQ(minutes_in("DOOR.SYS"), "12\r\n");
         EXPECT_EQ(stat_of("DOOR.SYS").st_ino == inode, has) << (has ? "rewritten in place" : "replaced");
@@ -239,7 +239,7 @@ TEST_F(WriteBack, OwnerGroupAndModeAreKept)
         ASSERT_EQ(::chmod("DOOR.SYS", c.mode), 0);
         kit::Kit k;
         k.session.drop_file_path = "DOOR.SYS";
-        ASSERT_TRUE(kit::read_drop_file(k)) << k.drop.error;
+        ASSERT_TRUE(kit::read_drop_file(k.session, k.drop, k.config)) << k.drop.error;
         k.session.time_left = 12;
         int code;
         if (c.door_is_nobody) {
@@ -247,13 +247,13 @@ TEST_F(WriteBack, OwnerGroupAndModeAreKept)
             if (pid == 0) {
                 if (::setgid(nobody) != 0 || ::setuid(nobody) != 0)
                     ::_exit(99);
-                ::_exit(kit::write_back_drop_file(k) ? 1 : 0);
+                ::_exit(kit::write_back_drop_file(k.session, k.drop, k.files) ? 1 : 0);
             }
             int status = 0;
             ::waitpid(pid, &status, 0);
             code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         } else {
-            code = kit::write_back_drop_file(k) ? 1 : 0;
+            code = kit::write_back_drop_file(k.session, k.drop, k.files) ? 1 : 0;
         }
         EXPECT_EQ(code, 1);
         const struct stat st = stat_of("DOOR.SYS");

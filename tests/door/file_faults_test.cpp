@@ -85,7 +85,7 @@ void fail_each_call(kit::Kit& k, const DropCase& c, const std::string& old, cons
         long calls;
         {
             FailAt fail(k, n);
-            ok = kit::write_back_drop_file(k);
+            ok = kit::write_back_drop_file(k.session, k.drop, k.files);
             calls = fail.calls();
         }
         const std::string now = read_file(c.name);
@@ -115,9 +115,9 @@ TEST(WriteBackFaults, EveryCallOfEveryFormat)
 
         kit::Kit k;
         k.session.program_name = "zanibuss";
-        ASSERT_TRUE(kit::read_drop_file(k)) << c.name << ": " << k.drop.error;
+        ASSERT_TRUE(kit::read_drop_file(k.session, k.drop, k.config)) << c.name << ": " << k.drop.error;
         change_session(k);
-        ASSERT_TRUE(kit::write_back_drop_file(k)) << c.name;
+        ASSERT_TRUE(kit::write_back_drop_file(k.session, k.drop, k.files)) << c.name;
         const std::string fresh = read_file(c.name);
         ASSERT_NE(fresh, old) << c.name << ": the write-back must change something to be seen";
 
@@ -141,9 +141,9 @@ TEST(WriteBackFaults, EveryCallOfTheRewriteInPlace)
         ::chmod(c.name, 0640);
         ASSERT_EQ(::link(c.name, "second-link"), 0);
         kit::Kit k;
-        ASSERT_TRUE(kit::read_drop_file(k)) << k.drop.error;
+        ASSERT_TRUE(kit::read_drop_file(k.session, k.drop, k.config)) << k.drop.error;
         change_session(k);
-        ASSERT_TRUE(kit::write_back_drop_file(k));
+        ASSERT_TRUE(kit::write_back_drop_file(k.session, k.drop, k.files));
         const std::string fresh = read_file(c.name);
         auto links_kept = [&](long n, const std::string& now, const struct stat& st) {
             EXPECT_EQ(read_file("second-link"), now) << "call " << n;
@@ -221,7 +221,7 @@ TEST(EndFaults, TheEndKeepsItsExitCode)
         const std::string old = fixture("DOOR.SYS.long");
         limits_fixture::TestKit t;
         t.kit.session.program_name = "zanibuss";
-        ASSERT_TRUE(kit::read_drop_file(t.kit)) << t.kit.drop.error;
+        ASSERT_TRUE(kit::read_drop_file(t.kit.session, t.kit.drop, t.kit.config)) << t.kit.drop.error;
         t.kit.session.log_file_name = dir.path() + "/ZANIBUS1.LOG";
         t.start(30);
         kit::log_entry(t.kit, "Guest User enters via BBS");
@@ -275,14 +275,14 @@ TEST(DiskFull, WriteBackAtEveryByte)
         put_drop_file(c, old);
         const std::set<std::string> names = testing_files::directory_entries(".");
         kit::Kit k;
-        ASSERT_TRUE(kit::read_drop_file(k)) << k.drop.error;
+        ASSERT_TRUE(kit::read_drop_file(k.session, k.drop, k.config)) << k.drop.error;
         change_session(k);
-        ASSERT_TRUE(kit::write_back_drop_file(k));
+        ASSERT_TRUE(kit::write_back_drop_file(k.session, k.drop, k.files));
         const std::string fresh = read_file(c.name);
         const long step = std::max<long>(1, static_cast<long>(fresh.size()) / 40);
         for (long limit = 0; limit < static_cast<long>(fresh.size()); limit += step) {
             write_file(c.name, old);
-            int code = in_child(limit, false, [&] { return kit::write_back_drop_file(k) ? 1 : 0; });
+            int code = in_child(limit, false, [&] { return kit::write_back_drop_file(k.session, k.drop, k.files) ? 1 : 0; });
             EXPECT_EQ(code, 0) << c.fixture_name << ", full at " << limit;
             EXPECT_EQ(read_file(c.name), old) << c.fixture_name << ", full at " << limit;
             EXPECT_EQ(testing_files::directory_entries("."), names) << c.fixture_name << ", full at " << limit;
@@ -302,11 +302,11 @@ TEST(DiskFull, RewriteInPlaceAtEveryByte)
         std::string old;
         put_drop_file(c, old);
         kit::Kit k;
-        ASSERT_TRUE(kit::read_drop_file(k)) << k.drop.error;
+        ASSERT_TRUE(kit::read_drop_file(k.session, k.drop, k.config)) << k.drop.error;
         // Longer numbers than the file held: the new content needs more room.
         k.session.time_left = 1400;
         k.session.security_level = 60000;
-        ASSERT_TRUE(kit::write_back_drop_file(k));
+        ASSERT_TRUE(kit::write_back_drop_file(k.session, k.drop, k.files));
         const std::string fresh = read_file(c.name);
         write_file(c.name, old);
         ASSERT_EQ(::link(c.name, "second-link"), 0);
@@ -316,7 +316,7 @@ TEST(DiskFull, RewriteInPlaceAtEveryByte)
         const long step = std::max<long>(1, static_cast<long>(fresh.size()) / 40);
         for (long limit = static_cast<long>(old.size()); limit < static_cast<long>(fresh.size()); limit += step) {
             write_file(c.name, old);
-            int code = in_child(limit, false, [&] { return kit::write_back_drop_file(k) ? 1 : 0; });
+            int code = in_child(limit, false, [&] { return kit::write_back_drop_file(k.session, k.drop, k.files) ? 1 : 0; });
             EXPECT_EQ(code, 0) << "full at " << limit;
             EXPECT_EQ(read_file(c.name), old) << "full at " << limit;
         }
@@ -370,16 +370,16 @@ TEST(ReadOnlyDirectory, WrittenInPlaceOrLeftAsItWas)
             std::string old;
             put_drop_file(c, old);
             kit::Kit k;
-            ASSERT_TRUE(kit::read_drop_file(k)) << k.drop.error;
+            ASSERT_TRUE(kit::read_drop_file(k.session, k.drop, k.config)) << k.drop.error;
             change_session(k);
-            ASSERT_TRUE(kit::write_back_drop_file(k));
+            ASSERT_TRUE(kit::write_back_drop_file(k.session, k.drop, k.files));
             const std::string fresh = read_file(c.name);
             write_file(c.name, old);
             ::chmod(c.name, mode);
             struct stat before{};
             ::stat(c.name, &before);
             ::chmod(".", 0555);
-            int code = in_child(-1, true, [&] { return kit::write_back_drop_file(k) ? 1 : 0; });
+            int code = in_child(-1, true, [&] { return kit::write_back_drop_file(k.session, k.drop, k.files) ? 1 : 0; });
             ::chmod(".", 0755);
             struct stat after{};
             ::stat(c.name, &after);
@@ -436,7 +436,7 @@ TEST(DiskFull, TheReplaceFullRewritesInPlaceWhereItFits)
 
         kit::Kit k;
         k.session.program_name = "zanibuss";
-        ASSERT_TRUE(kit::read_drop_file(k)) << k.drop.error;
+        ASSERT_TRUE(kit::read_drop_file(k.session, k.drop, k.config)) << k.drop.error;
         k.session.time_left = static_cast<std::int16_t>(c.minutes);
 
         // The new files the write-back makes are on the full disk; the old file's blocks are not.
@@ -475,7 +475,7 @@ TEST(DiskFull, TheReplaceFullRewritesInPlaceWhereItFits)
             return -1;
         };
         k.files = fs;
-        const bool ok = kit::write_back_drop_file(k);
+        const bool ok = kit::write_back_drop_file(k.session, k.drop, k.files);
         k.files = kit::platform::real_file_system();
 
         const std::string now = read_file("DOOR.SYS");

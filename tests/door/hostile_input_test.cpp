@@ -144,14 +144,14 @@ TEST(WriteBackTemporary, ExclusiveInTheDropFilesDirectory)
 
     kit::Kit k;
     k.session.drop_file_path = "node2";
-    ASSERT_TRUE(kit::read_drop_file(k)) << k.drop.error;
+    ASSERT_TRUE(kit::read_drop_file(k.session, k.drop, k.config)) << k.drop.error;
     k.session.time_left = 3;
     created.clear();
     k.files.create = [](const std::string& path, unsigned mode) {
         plant(path);
         return kit::platform::real_file_system().create(path, mode);
     };
-    const bool ok = kit::write_back_drop_file(k);
+    const bool ok = kit::write_back_drop_file(k.session, k.drop, k.files);
 
     ASSERT_TRUE(ok);
     ASSERT_EQ(created.size(), 3u); // two names taken, the third one free

@@ -117,13 +117,13 @@ void check_drop_case(const DropCase& c)
     kit::Kit k;
     k.session.program_name = "zanibuss";
     write_file(c.name, c.text);
-    ASSERT_TRUE(kit::read_drop_file(k)) << k.drop.error;
+    ASSERT_TRUE(kit::read_drop_file(k.session, k.drop, k.config)) << k.drop.error;
     k.session.drop_line_speed = k.session.line_speed;
     expect_values(k, c.read);
     if (c.session_end)
         c.session_end(k.session);
     const kit::Session ended = k.session;
-    ASSERT_TRUE(kit::write_back_drop_file(k)) << k.drop.error;
+    ASSERT_TRUE(kit::write_back_drop_file(k.session, k.drop, k.files)) << k.drop.error;
     EXPECT_TRUE(written_back_as(c.text, read_file(c.name), c.written));
     EXPECT_EQ(testing_files::directory_entries("."), std::set<std::string>{c.name})
         << "only the BBS's file, by its own name";
@@ -132,7 +132,7 @@ void check_drop_case(const DropCase& c)
         return;
     kit::Kit again;
     again.session.program_name = "zanibuss";
-    ASSERT_TRUE(kit::read_drop_file(again)) << "written back: " << again.drop.error;
+    ASSERT_TRUE(kit::read_drop_file(again.session, again.drop, again.config)) << "written back: " << again.drop.error;
     SCOPED_TRACE("read again after the write-back");
     expect_same_values(again.session, ended);
 }

@@ -8,10 +8,10 @@
 #include <system_error>
 
 #include "door/kit/config/custom_file.hpp"
-#include "door/kit/kit_state.hpp"
+#include "door/kit/config/text_fields.hpp"
+#include "door/kit/session.hpp"
 #include "platform/files.hpp"
 #include "platform/visible_text.hpp"
-#include "door/kit/config/text_fields.hpp"
 
 namespace kit {
 
@@ -21,7 +21,8 @@ constexpr std::uint16_t inactivity_timeout_max = 32767;
 
 // What one reading of the file carries from line to line.
 struct ConfigReader {
-    Kit& kit;
+    Session& session;
+    ConfigSettings& config;
     CustomFile custom; // open from its CustomFileName line to the end of the reading
     int line = 1;      // of the file, for the notes on values not understood
 };
@@ -58,7 +59,7 @@ struct Keyword {
     void (*apply)(ConfigReader& r, std::string_view value);     // stores the value by its kind
 };
 
-ConfigSettings& cfg(ConfigReader& r) { return r.kit.config; }
+ConfigSettings& cfg(ConfigReader& r) { return r.config; }
 
 // CallerCharset: anything else keeps CP437, with a note for the log.
 void set_caller_charset(ConfigReader& r, std::string_view v)
@@ -71,7 +72,7 @@ void set_caller_charset(ConfigReader& r, std::string_view v)
         cfg(r).caller_charset = CallerCharset::automatic;
     } else {
         cfg(r).caller_charset = CallerCharset::cp437;
-        const std::string& file = r.kit.session.config_file_name;
+        const std::string& file = r.session.config_file_name;
         cfg(r).notes.push_back((file.empty() ? std::string("door.cfg") : file) + " line " +
                                std::to_string(r.line) + ": CallerCharset \"" + platform::visible_text(v) +
                                "\" is not known (CP437, UTF-8 or Auto), CP437 used");
@@ -89,7 +90,7 @@ void set_socket_telnet(ConfigReader& r, std::string_view v)
         cfg(r).socket_telnet = SocketTelnet::automatic;
         if (equal_ignoring_case(v, "Auto"))
             return;
-        const std::string& file = r.kit.session.config_file_name;
+        const std::string& file = r.session.config_file_name;
         cfg(r).notes.push_back((file.empty() ? std::string("door.cfg") : file) + " line " +
                                std::to_string(r.line) + ": SocketTelnet \"" + platform::visible_text(v) +
                                "\" is not known (Auto, Yes or No), Auto used");
@@ -105,13 +106,13 @@ constexpr Keyword keywords[] = {
     {"BBSDir", [](ConfigReader& r, std::string_view v) {
          set_path(cfg(r).bbs_dir, v);
          cfg(r).bbs_dir_given = true;
-         r.kit.session.drop_file_path = cfg(r).bbs_dir; }},
+         r.session.drop_file_path = cfg(r).bbs_dir; }},
     {"DoorDir", [](ConfigReader& r, std::string_view v) {
          set_path(cfg(r).door_dir, v);
          cfg(r).door_dir_given = true; }},
     {"LogFileName", [](ConfigReader& r, std::string_view v) {
          set_path(cfg(r).log_file_name, v);
-         r.kit.session.log_file_name = cfg(r).log_file_name; }},
+         r.session.log_file_name = cfg(r).log_file_name; }},
     {"DisableLogging", [](ConfigReader& r, std::string_view) { cfg(r).logging_disabled = true; }},
     {"SundayPagingHours", [](ConfigReader& r, std::string_view v) { cfg(r).paging_hours[0] = v; }},
     {"MondayPagingHours", [](ConfigReader& r, std::string_view v) { cfg(r).paging_hours[1] = v; }},
@@ -143,8 +144,8 @@ constexpr Keyword keywords[] = {
          cfg(r).serial_port_given = true; }},
     {"CustomFileName", [](ConfigReader& r, std::string_view v) {
          cfg(r).custom_file_name = v;
-         open_custom_file(r.kit, r.custom, v); }},
-    {"CustomFileLine", [](ConfigReader& r, std::string_view v) { read_custom_file_line(r.kit, r.custom, v); }},
+         open_custom_file(r.session, r.custom, v); }},
+    {"CustomFileLine", [](ConfigReader& r, std::string_view v) { read_custom_file_line(r.session, r.config, r.custom, v); }},
     {"InactivityTimeout", [](ConfigReader& r, std::string_view v) {
          cfg(r).inactivity_timeout = number16(v);
          cfg(r).inactivity_timeout_given = true; }},
@@ -171,7 +172,7 @@ constexpr Keyword keywords[] = {
     {"PagePromptColour", [](ConfigReader& r, std::string_view v) { cfg(r).page_prompt_colour = read_colour_value(v); }},
     {"LocalMode", [](ConfigReader& r, std::string_view) {
          cfg(r).local_mode = true;
-         r.kit.session.force_local = true; }},
+         r.session.force_local = true; }},
     {"PopupMenuTitleColour", [](ConfigReader& r, std::string_view v) { cfg(r).popup_menu_colours[0] = read_colour_value(v); }},
     {"PopupMenuBorderColour", [](ConfigReader& r, std::string_view v) { cfg(r).popup_menu_colours[1] = read_colour_value(v); }},
     {"PopupMenuTextColour", [](ConfigReader& r, std::string_view v) { cfg(r).popup_menu_colours[2] = read_colour_value(v); }},
@@ -276,9 +277,9 @@ bool change_directory(const std::string& dir)
 
 } // namespace
 
-void read_config_stream(Kit& kit, std::FILE* stream)
+void read_config_stream(Session& session, ConfigSettings& config, std::FILE* stream)
 {
-    ConfigReader reader{kit, {}};
+    ConfigReader reader{session, config, {}};
     // A file saved as UTF-8 by an editor elsewhere may start with a byte-order mark.
     skip_byte_order_mark(stream);
     std::string line;
@@ -288,28 +289,23 @@ void read_config_stream(Kit& kit, std::FILE* stream)
         ++reader.line;
     }
     if (too_long) {
-        const std::string& file = kit.session.config_file_name;
-        kit.config.error = (file.empty() ? std::string("door.cfg") : file) + ": line " + std::to_string(reader.line) +
-                           ": longer than " + std::to_string(config_line_max) + " characters";
+        const std::string& file = session.config_file_name;
+        config.error = (file.empty() ? std::string("door.cfg") : file) + ": line " + std::to_string(reader.line) +
+                       ": longer than " + std::to_string(config_line_max) + " characters";
     }
     // The custom file closes with the reader.
 }
 
-bool read_config_file(Kit& kit)
+bool read_config_file(Session& session, ConfigSettings& config)
 {
-    const std::string& given = kit.session.config_file_name;
-    kit.config.start_dir = platform::current_directory();
+    const std::string& given = session.config_file_name;
+    config.start_dir = platform::current_directory();
     std::FILE* f = open_config_file(given.empty() ? std::string("door.cfg") : given);
     if (!f)
         return given.empty();
-    read_config_stream(kit, f);
+    read_config_stream(session, config, f);
     std::fclose(f);
-    if (!kit.config.error.empty()) {
-        std::fprintf(stderr, "%s: %s\n", kit.session.program_name.c_str(), kit.config.error.c_str());
-        std::fflush(stderr);
-        return false;
-    }
-    return true;
+    return config.error.empty();
 }
 
 std::uint8_t read_colour_value(std::string_view value)
@@ -348,21 +344,18 @@ std::uint8_t read_colour_value(std::string_view value)
     return attr;
 }
 
-void apply_serial_settings(Kit& kit)
+void apply_serial_settings(Session& s, const ConfigSettings& c)
 {
-    Session& s = kit.session;
     if (s.force_local || s.line_speed == 0)
         return;
-    if (kit.config.serial_port_given)
-        s.port_number = kit.config.serial_port;
-    if (kit.config.locked_bps != 1)
-        s.line_speed = kit.config.locked_bps;
+    if (c.serial_port_given)
+        s.port_number = c.serial_port;
+    if (c.locked_bps != 1)
+        s.line_speed = c.locked_bps;
 }
 
-void apply_config_at_end_of_setup(Kit& kit)
+void apply_config_at_end_of_setup(Session& s, ConfigSettings& c)
 {
-    ConfigSettings& c = kit.config;
-    Session& s = kit.session;
     if (c.chat_user_colour == 0)
         c.chat_user_colour = default_chat_user_colour;
     if (c.chat_sysop_colour == 0)
@@ -389,12 +382,12 @@ void apply_config_at_end_of_setup(Kit& kit)
     }
 }
 
-void restore_start_directory(Kit& kit)
+void restore_start_directory(const ConfigSettings& config)
 {
-    if (!kit.config.door_dir_given || kit.config.start_dir.empty())
+    if (!config.door_dir_given || config.start_dir.empty())
         return;
     // At the session's end there is nothing more to do when the start directory has gone.
-    change_directory(kit.config.start_dir);
+    change_directory(config.start_dir);
 }
 
 } // namespace kit

@@ -9,7 +9,7 @@
 
 namespace kit {
 
-struct Kit;
+struct Session;
 
 // Every line is read whole, up to this many characters before its line end: more than any path
 // the system takes. A longer line is refused (the reading stops with an error naming the file
@@ -77,15 +77,16 @@ struct ConfigSettings {
     std::string start_dir;              // directory current while the file was read
 };
 
-// Reads the configuration file named in kit.session (with a custom door-information file when
-// one is defined). Returns false when the file cannot be opened and the name was not empty, and
-// when a line cannot be read (said on standard error first, with the file and the line).
-bool read_config_file(Kit& kit);
+// Reads the configuration file named in session.config_file_name into `config` and the session
+// values its lines set (with a custom door-information file when one is defined). Returns false
+// when the file cannot be opened and the name was not empty, and when a line cannot be read:
+// config.error then names the file and the line, for the caller to say.
+bool read_config_file(Session& session, ConfigSettings& config);
 
 // The line-by-line reading of an open configuration file, as read_config_file does it after
 // opening (the custom file, if one is opened, is closed before it returns). For tests and fuzzing.
-// A line too long to be read stops it with kit.config.error set.
-void read_config_stream(Kit& kit, std::FILE* stream);
+// A line too long to be read stops it with config.error set.
+void read_config_stream(Session& session, ConfigSettings& config, std::FILE* stream);
 
 // A colour value: the colour words read from attribute 0x07.
 std::uint8_t read_colour_value(std::string_view value);
@@ -93,13 +94,13 @@ std::uint8_t read_colour_value(std::string_view value);
 // Just before the caller channel is opened, in a remote session with a line speed: SerialPort
 // replaces the drop file's port and LockedBPS its speed (0 runs the session without the port).
 // The drop file's own speed stays in drop_line_speed for the write-back.
-void apply_serial_settings(Kit& kit);
+void apply_serial_settings(Session& session, const ConfigSettings& config);
 
 // After the drop file: colour defaults, "DOOR.LOG", then the held-back settings in their order
 // (InactivityTimeout, SysopName, SystemName, DoorDir).
-void apply_config_at_end_of_setup(Kit& kit);
+void apply_config_at_end_of_setup(Session& session, ConfigSettings& config);
 
 // Makes the directory that was current while the file was read current again (DoorDir undone).
-void restore_start_directory(Kit& kit);
+void restore_start_directory(const ConfigSettings& config);
 
 } // namespace kit

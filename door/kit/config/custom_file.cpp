@@ -2,15 +2,17 @@
 #include "door/kit/config/custom_file.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <optional>
 #include <system_error>
 #include <vector>
 
-#include "door/kit/kit_state.hpp"
-#include "platform/files.hpp"
+#include "door/kit/config/config_file.hpp"
 #include "door/kit/config/text_fields.hpp"
+#include "door/kit/session.hpp"
+#include "platform/files.hpp"
 
 namespace kit {
 
@@ -36,73 +38,79 @@ void append_last_name(std::string& name, std::string_view line, std::size_t max)
 
 std::uint16_t number16(std::string_view line) { return static_cast<std::uint16_t>(leading_number(line)); }
 
+// What a line of the custom file sets: the session's values, and the configuration's Node.
+struct LineTarget {
+    Session& session;
+    ConfigSettings& config;
+};
+
 struct LineType {
-    std::string_view name;                            // upper case
-    void (*apply)(Kit& kit, std::string_view line);   // the line's effect
+    std::string_view name;                                   // upper case
+    void (*apply)(LineTarget& target, std::string_view line); // the line's effect
 };
 
 // The first name (or the whole name) of USERNAME and USERFIRSTNAME.
-void set_user_first_name(Kit& k, std::string_view l)
+void set_user_first_name(LineTarget& into, std::string_view l)
 {
-    k.session.user_name = cut(name_case(l), user_first_name_max);
+    into.session.user_name = cut(name_case(l), user_first_name_max);
 }
 // The first name (or the whole name) of SYSOPNAME and SYSOPFIRSTNAME.
-void set_sysop_first_name(Kit& k, std::string_view l)
+void set_sysop_first_name(LineTarget& into, std::string_view l)
 {
-    k.session.sysop_name = cut(name_case(l), sysop_first_name_max);
+    into.session.sysop_name = cut(name_case(l), sysop_first_name_max);
 }
 
 // The line types in the order of their vocabulary.
 constexpr LineType line_types[] = {
-    {"IGNORE", [](Kit&, std::string_view) {}},
-    {"COMPORT", [](Kit& k, std::string_view l) {
-         k.session.port_number = static_cast<std::int16_t>(number16(l) - 1); }},
-    {"FOSSILPORT", [](Kit& k, std::string_view l) {
-         k.session.port_number = static_cast<std::int16_t>(number16(l)); }},
-    {"MODEMBPS", [](Kit& k, std::string_view l) { k.session.line_speed = leading_number(l); }},
-    {"LOCALMODE", [](Kit& k, std::string_view l) {
+    {"IGNORE", [](LineTarget&, std::string_view) {}},
+    {"COMPORT", [](LineTarget& into, std::string_view l) {
+         into.session.port_number = static_cast<std::int16_t>(number16(l) - 1); }},
+    {"FOSSILPORT", [](LineTarget& into, std::string_view l) {
+         into.session.port_number = static_cast<std::int16_t>(number16(l)); }},
+    {"MODEMBPS", [](LineTarget& into, std::string_view l) { into.session.line_speed = leading_number(l); }},
+    {"LOCALMODE", [](LineTarget& into, std::string_view l) {
          if (read_yes_no(l))
-             k.session.line_speed = 0; }},
+             into.session.line_speed = 0; }},
     {"USERNAME", set_user_first_name},
     {"USERFIRSTNAME", set_user_first_name},
-    {"USERLASTNAME", [](Kit& k, std::string_view l) {
-         append_last_name(k.session.user_name, l, user_name_max); }},
-    {"ALIAS", [](Kit& k, std::string_view l) { k.session.user_alias = cut(name_case(l), user_alias_max); }},
-    {"HOURSLEFT", [](Kit& k, std::string_view l) {
+    {"USERLASTNAME", [](LineTarget& into, std::string_view l) {
+         append_last_name(into.session.user_name, l, user_name_max); }},
+    {"ALIAS", [](LineTarget& into, std::string_view l) { into.session.user_alias = cut(name_case(l), user_alias_max); }},
+    {"HOURSLEFT", [](LineTarget& into, std::string_view l) {
          TimeValue t = read_time_value(l);
          if (t.count >= 1)
-             add_minutes(k.session, t.numbers[0] * 60L); }},
-    {"MINUTESLEFT", [](Kit& k, std::string_view l) {
+             add_minutes(into.session, t.numbers[0] * 60L); }},
+    {"MINUTESLEFT", [](LineTarget& into, std::string_view l) {
          TimeValue t = read_time_value(l);
          if (t.count == 1)
-             add_minutes(k.session, t.numbers[0]);
+             add_minutes(into.session, t.numbers[0]);
          else if (t.count >= 2)
-             add_minutes(k.session, t.numbers[0] * 60L + t.numbers[1]); }},
-    {"SECONDSLEFT", [](Kit& k, std::string_view l) {
+             add_minutes(into.session, t.numbers[0] * 60L + t.numbers[1]); }},
+    {"SECONDSLEFT", [](LineTarget& into, std::string_view l) {
          TimeValue t = read_time_value(l);
          if (t.count == 1)
-             add_minutes(k.session, t.numbers[0] / 60);
+             add_minutes(into.session, t.numbers[0] / 60);
          else if (t.count == 2)
-             add_minutes(k.session, t.numbers[0] + t.numbers[1] / 60);
+             add_minutes(into.session, t.numbers[0] + t.numbers[1] / 60);
          else if (t.count == 3)
-             add_minutes(k.session, t.numbers[0] * 60L + t.numbers[1] + t.numbers[2] / 60); }},
-    {"ANSI", [](Kit& k, std::string_view l) { k.session.ansi_enabled = read_yes_no(l); }},
-    {"AVATAR", [](Kit& k, std::string_view l) { k.session.avatar_enabled = read_yes_no(l); }},
-    {"PAGEPAUSING", [](Kit& k, std::string_view l) { k.session.page_pausing = read_yes_no(l); }},
-    {"SCREENLENGTH", [](Kit& k, std::string_view l) { k.session.screen_length = number16(l); }},
-    {"SCREENCLEARING", [](Kit& k, std::string_view l) { k.session.screen_clearing = read_yes_no(l); }},
-    {"SECURITY", [](Kit& k, std::string_view l) { k.session.security_level = number16(l); }},
-    {"CITY", [](Kit& k, std::string_view l) { k.session.location = cut(name_case(l), location_max); }},
+             add_minutes(into.session, t.numbers[0] * 60L + t.numbers[1] + t.numbers[2] / 60); }},
+    {"ANSI", [](LineTarget& into, std::string_view l) { into.session.ansi_enabled = read_yes_no(l); }},
+    {"AVATAR", [](LineTarget& into, std::string_view l) { into.session.avatar_enabled = read_yes_no(l); }},
+    {"PAGEPAUSING", [](LineTarget& into, std::string_view l) { into.session.page_pausing = read_yes_no(l); }},
+    {"SCREENLENGTH", [](LineTarget& into, std::string_view l) { into.session.screen_length = number16(l); }},
+    {"SCREENCLEARING", [](LineTarget& into, std::string_view l) { into.session.screen_clearing = read_yes_no(l); }},
+    {"SECURITY", [](LineTarget& into, std::string_view l) { into.session.security_level = number16(l); }},
+    {"CITY", [](LineTarget& into, std::string_view l) { into.session.location = cut(name_case(l), location_max); }},
     // As the configuration's Node: work_out_node_number lets TASK win over it.
-    {"NODE", [](Kit& k, std::string_view l) {
-         k.config.node = static_cast<std::uint16_t>(leading_number_capped(l, node_number_max));
-         k.config.node_given = true; }},
+    {"NODE", [](LineTarget& into, std::string_view l) {
+         into.config.node = static_cast<std::uint16_t>(leading_number_capped(l, node_number_max));
+         into.config.node_given = true; }},
     {"SYSOPNAME", set_sysop_first_name},
     {"SYSOPFIRSTNAME", set_sysop_first_name},
-    {"SYSOPLASTNAME", [](Kit& k, std::string_view l) {
-         append_last_name(k.session.sysop_name, l, sysop_name_max); }},
-    {"SYSTEMNAME", [](Kit& k, std::string_view l) { k.session.system_name = cut(std::string(l), system_name_max); }},
-    {"RIP", [](Kit& k, std::string_view l) { k.session.rip_enabled = read_yes_no(l); }},
+    {"SYSOPLASTNAME", [](LineTarget& into, std::string_view l) {
+         append_last_name(into.session.sysop_name, l, sysop_name_max); }},
+    {"SYSTEMNAME", [](LineTarget& into, std::string_view l) { into.session.system_name = cut(std::string(l), system_name_max); }},
+    {"RIP", [](LineTarget& into, std::string_view l) { into.session.rip_enabled = read_yes_no(l); }},
 };
 
 // The next line as a text-mode read sees it: CR LF and LF end it, the line end is removed, at
@@ -138,10 +146,10 @@ bool is_regular_file(const std::string& path)
 
 // The drop-file directories; a drop-file path that names the drop file itself (the BBS passes
 // the file's full path) stands for the directory that holds it.
-std::vector<std::string> custom_file_directories(const Kit& kit)
+std::vector<std::string> custom_file_directories(const Session& session)
 {
-    std::vector<std::string> dirs = drop_file_directories(kit);
-    const std::string& path = kit.session.drop_file_path;
+    std::vector<std::string> dirs = drop_file_directories(session);
+    const std::string& path = session.drop_file_path;
     if (path.empty() || dirs.empty() || dirs.front() != path)
         return dirs;
     std::optional<std::string> named = platform::find_path_nocase(path);
@@ -153,6 +161,18 @@ std::vector<std::string> custom_file_directories(const Kit& kit)
 }
 
 } // namespace
+
+std::vector<std::string> drop_file_directories(const Session& session)
+{
+    std::vector<std::string> dirs;
+    if (!session.drop_file_path.empty())
+        dirs.push_back(session.drop_file_path);
+    dirs.push_back(".");
+    for (const char* var : {"RA", "QUICK", "PCB", "BBS"})
+        if (const char* v = std::getenv(var))
+            dirs.emplace_back(v);
+    return dirs;
+}
 
 TimeValue read_time_value(std::string_view text)
 {
@@ -181,23 +201,23 @@ bool read_yes_no(std::string_view text)
     return std::string_view("1TtYyGg").find(text.front()) != std::string_view::npos;
 }
 
-void apply_custom_line(Kit& kit, std::string_view line_type, std::string_view line)
+void apply_custom_line(Session& session, ConfigSettings& config, std::string_view line_type, std::string_view line)
 {
     std::string wanted = upper_ascii(line_type);
+    LineTarget target{session, config};
     for (const LineType& type : line_types) {
         if (type.name == wanted) {
-            type.apply(kit, line);
+            type.apply(target, line);
             return;
         }
     }
 }
 
-void begin_custom_file(Kit& kit, CustomFile& custom, std::FILE* stream)
+void begin_custom_file(Session& s, CustomFile& custom, std::FILE* stream)
 {
     custom.stream.reset(stream);
     custom.at_end = false;
     skip_byte_order_mark(stream);
-    Session& s = kit.session;
     s.drop_file_type = DropFileType::custom;
     s.ansi_enabled = true;
     s.avatar_enabled = false;
@@ -211,9 +231,9 @@ void begin_custom_file(Kit& kit, CustomFile& custom, std::FILE* stream)
     s.security_level = 1;
 }
 
-void open_custom_file(Kit& kit, CustomFile& custom, std::string_view name)
+void open_custom_file(Session& session, CustomFile& custom, std::string_view name)
 {
-    if (custom.stream || kit.session.force_local || name.empty())
+    if (custom.stream || session.force_local || name.empty())
         return;
     // A name may carry directories of its own: they are looked for below each searched
     // directory, and only its last part is matched without regard to case. An absolute name
@@ -226,7 +246,7 @@ void open_custom_file(Kit& kit, CustomFile& custom, std::string_view name)
     if (name.front() == '/')
         dirs.push_back(sub_dir);
     else
-        for (const std::string& dir : custom_file_directories(kit))
+        for (const std::string& dir : custom_file_directories(session))
             dirs.push_back(sub_dir.empty() ? dir : platform::join_path(dir, sub_dir));
     for (const std::string& dir : dirs) {
         std::optional<std::string> path = platform::find_file_nocase(dir, base);
@@ -234,12 +254,12 @@ void open_custom_file(Kit& kit, CustomFile& custom, std::string_view name)
             continue;
         // The first place that has the file wins, whether it opens or not.
         if (std::FILE* f = std::fopen(path->c_str(), "rb"))
-            begin_custom_file(kit, custom, f);
+            begin_custom_file(session, custom, f);
         return;
     }
 }
 
-void read_custom_file_line(Kit& kit, CustomFile& custom, std::string_view line_type)
+void read_custom_file_line(Session& session, ConfigSettings& config, CustomFile& custom, std::string_view line_type)
 {
     if (!custom.stream || custom.at_end)
         return;
@@ -248,7 +268,7 @@ void read_custom_file_line(Kit& kit, CustomFile& custom, std::string_view line_t
         custom.at_end = true;
         return;
     }
-    apply_custom_line(kit, line_type, line);
+    apply_custom_line(session, config, line_type, line);
 }
 
 } // namespace kit

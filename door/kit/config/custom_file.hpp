@@ -5,11 +5,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace kit {
 
-struct Kit;
+struct Session;
+struct ConfigSettings;
 
 inline constexpr std::size_t custom_line_max = 254; // characters kept of one line
 
@@ -23,20 +26,26 @@ struct CustomFile {
     bool at_end = false;                       // its last line has been read
 };
 
+// The directories searched for drop files, in order: the drop-file path, ".", RA, QUICK, PCB,
+// BBS. Named here, not in drop/, because the custom file is looked for in them while the
+// configuration is still being read.
+std::vector<std::string> drop_file_directories(const Session& session);
+
 // At a CustomFileName line: unless a custom file is already open or the session is local, looks
 // for the file in the drop-file directories; when found and opened, the session takes the
 // custom file's starting values and drop_file_type custom.
-void open_custom_file(Kit& kit, CustomFile& custom, std::string_view name);
+void open_custom_file(Session& session, CustomFile& custom, std::string_view name);
 
 // The same with a stream that is already open (a memory stream in the fuzz target).
-void begin_custom_file(Kit& kit, CustomFile& custom, std::FILE* stream);
+void begin_custom_file(Session& session, CustomFile& custom, std::FILE* stream);
 
-// At a CustomFileLine line: reads the custom file's next line and applies it as line_type says.
-// Nothing when no custom file is open or its end has been reached.
-void read_custom_file_line(Kit& kit, CustomFile& custom, std::string_view line_type);
+// At a CustomFileLine line: reads the custom file's next line and applies it as line_type says
+// (to the session, and its NODE line to the configuration's Node). Nothing when no custom file
+// is open or its end has been reached.
+void read_custom_file_line(Session& session, ConfigSettings& config, CustomFile& custom, std::string_view line_type);
 
 // One line of the custom file read as its line type (unknown types do nothing).
-void apply_custom_line(Kit& kit, std::string_view line_type, std::string_view line);
+void apply_custom_line(Session& session, ConfigSettings& config, std::string_view line_type, std::string_view line);
 
 // A time value: up to three numbers joined by ":", ".", "," or ";".
 struct TimeValue {

@@ -4,16 +4,17 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
+#include "door/kit/config/config_file.hpp"
+#include "door/kit/config/custom_file.hpp"
+#include "door/kit/config/text_fields.hpp"
 #include "door/kit/drop/drop_formats.hpp"
 #include "door/kit/drop/drop_search.hpp"
 #include "door/kit/drop/drop_text.hpp"
-#include "door/kit/config/text_fields.hpp"
-#include "door/kit/kit_state.hpp"
-#include "platform/visible_text.hpp"
+#include "platform/file_system.hpp"
 #include "platform/files.hpp"
+#include "platform/visible_text.hpp"
 
 namespace kit {
 
@@ -45,17 +46,17 @@ bool read_failed(DropFileMemory& m, const std::string& path, std::string_view wh
 }
 
 // A whole text drop file through its reader.
-bool read_text_file(Kit& kit, const std::string& path,
+bool read_text_file(Session& session, DropFileMemory& memory, const std::string& path,
                     bool (*reader)(std::string_view, Session&, DropFileMemory&))
 {
     std::string text;
     switch (read_whole(path, text_file_max, text)) {
-    case ReadResult::cannot_open: return read_failed(kit.drop, path, "cannot be read");
-    case ReadResult::too_large: return read_failed(kit.drop, path, "larger than 1 MiB, not a drop file");
+    case ReadResult::cannot_open: return read_failed(memory, path, "cannot be read");
+    case ReadResult::too_large: return read_failed(memory, path, "larger than 1 MiB, not a drop file");
     case ReadResult::ok: break;
     }
-    if (!reader(text, kit.session, kit.drop))
-        return read_failed(kit.drop, path, kit.drop.error);
+    if (!reader(text, session, memory))
+        return read_failed(memory, path, memory.error);
     return true;
 }
 
@@ -71,35 +72,35 @@ DropFileType type_of(ExitinfoForm form)
 }
 
 // EXITINFO.BBS, then DORINFO1.DEF from the same directory, whose values take precedence.
-bool read_exitinfo_file(Kit& kit, const std::string& path, const std::string& dir)
+bool read_exitinfo_file(Session& session, DropFileMemory& memory, const std::string& path, const std::string& dir)
 {
     std::string head;
     const platform::FileRead r =
         platform::read_file_head(path, head, exitinfo_large_size, platform::FileKinds::regular_only);
     if (r.error != 0 || !r.regular)
-        return read_failed(kit.drop, path, "cannot be read");
+        return read_failed(memory, path, "cannot be read");
     const auto size = static_cast<std::size_t>(r.size);
     auto form = exitinfo_form(size);
     if (!form)
-        return read_failed(kit.drop, path,
+        return read_failed(memory, path,
                            std::to_string(size) + " bytes, an exit-information record has at least " +
                                std::to_string(exitinfo_min_size));
     head.resize(std::min(head.size(), exitinfo_read_size(*form, size)));
-    kit.drop.exitinfo.assign(head.begin(), head.end());
-    if (!read_exitinfo(kit.drop.exitinfo, kit.drop.exitinfo_fields, kit.session))
-        return read_failed(kit.drop, path, "shorter than its size said while it was read");
+    memory.exitinfo.assign(head.begin(), head.end());
+    if (!read_exitinfo(memory.exitinfo, memory.exitinfo_fields, session))
+        return read_failed(memory, path, "shorter than its size said while it was read");
 
     auto dorinfo = platform::find_file_nocase(dir, "DORINFO1.DEF");
     if (!dorinfo || !platform::is_regular_readable(*dorinfo))
-        return read_failed(kit.drop, platform::join_path(dir, "DORINFO1.DEF"),
+        return read_failed(memory, platform::join_path(dir, "DORINFO1.DEF"),
                            "missing beside EXITINFO.BBS");
     std::string text;
     if (read_whole(*dorinfo, text_file_max, text) != ReadResult::ok)
-        return read_failed(kit.drop, *dorinfo, "cannot be read");
+        return read_failed(memory, *dorinfo, "cannot be read");
     DropFileMemory dorinfo_memory;
-    if (!drop::read_dorinfo(text, kit.session, dorinfo_memory))
-        return read_failed(kit.drop, *dorinfo, dorinfo_memory.error);
-    kit.session.drop_file_type = type_of(*form);
+    if (!drop::read_dorinfo(text, session, dorinfo_memory))
+        return read_failed(memory, *dorinfo, dorinfo_memory.error);
+    session.drop_file_type = type_of(*form);
     return true;
 }
 
@@ -118,14 +119,9 @@ std::string absolute(const std::string& path)
 }
 
 // The file the write-back replaces.
-const std::string& write_path(const Kit& kit)
+const std::string& write_path(const Session& session, const DropFileMemory& memory)
 {
-    return kit.drop.write_path.empty() ? kit.session.drop_file_name : kit.drop.write_path;
-}
-
-void report(const Kit& kit)
-{
-    std::fprintf(stderr, "%s: %s\n", kit.session.program_name.c_str(), kit.drop.error.c_str());
+    return memory.write_path.empty() ? session.drop_file_name : memory.write_path;
 }
 
 // "CALLINFO.BBS", the longest name of the search list.
@@ -133,9 +129,9 @@ constexpr std::size_t longest_drop_file_name = 12;
 
 // A drop-file path that names nothing usable stops the door: another file in its place (the
 // current directory's, another node's) would be read and rewritten for this caller.
-bool drop_file_path_usable(Kit& kit)
+bool drop_file_path_usable(const Session& session, DropFileMemory& memory)
 {
-    const std::string& path = kit.session.drop_file_path;
+    const std::string& path = session.drop_file_path;
     if (path.empty())
         return true;
     int error = platform::path_error(path);
@@ -144,74 +140,66 @@ bool drop_file_path_usable(Kit& kit)
         error = ENAMETOOLONG;
     if (error == 0)
         return true;
-    kit.drop.error = platform::visible_text(path) + ": " + std::strerror(error);
+    memory.error = platform::visible_text(path) + ": " + std::strerror(error);
     return false;
 }
 
 } // namespace
 
-bool read_drop_file(Kit& kit)
+bool read_drop_file(Session& s, DropFileMemory& memory, const ConfigSettings& config)
 {
-    Session& s = kit.session;
-    kit.drop = DropFileMemory{};
-    if (!drop_file_path_usable(kit)) {
-        report(kit);
+    memory = DropFileMemory{};
+    if (!drop_file_path_usable(s, memory))
         return false;
-    }
-    auto choice = drop::choose_drop_file(kit);
+    auto choice = drop::choose_drop_file(s);
     if (!choice) {
         std::string where;
-        for (const std::string& dir : drop_file_directories(kit))
+        for (const std::string& dir : drop_file_directories(s))
             where += (where.empty() ? "" : ", ") + platform::visible_text(dir);
-        kit.drop.error = "no drop file in " + where;
-        report(kit);
+        memory.error = "no drop file in " + where;
         return false;
     }
     s.drop_file_name = choice->path;
     s.drop_file_dir = choice->dir;
-    kit.drop.write_path = absolute(choice->path);
+    memory.write_path = absolute(choice->path);
     // A DORINFO file carries no node number: a BBS that names the node's own file and sets
     // neither TASK nor Node still gets one log per node.
-    if (choice->format == drop::DropFormat::dorinfo && node_number_unset(kit))
+    if (choice->format == drop::DropFormat::dorinfo && node_number_unset(s, config))
         if (auto node = node_of_dorinfo_name(choice->path))
             s.node_number = *node;
 
     bool ok = false;
     switch (choice->format) {
-    case drop::DropFormat::exitinfo: ok = read_exitinfo_file(kit, choice->path, choice->dir); break;
-    case drop::DropFormat::dorinfo: ok = read_text_file(kit, choice->path, drop::read_dorinfo); break;
-    case drop::DropFormat::chain_txt: ok = read_text_file(kit, choice->path, drop::read_chain_txt); break;
-    case drop::DropFormat::sfdoors: ok = read_text_file(kit, choice->path, drop::read_sfdoors); break;
-    case drop::DropFormat::door_sys: ok = read_text_file(kit, choice->path, drop::read_door_sys); break;
-    case drop::DropFormat::callinfo: ok = read_text_file(kit, choice->path, drop::read_callinfo); break;
-    case drop::DropFormat::door32: ok = read_text_file(kit, choice->path, drop::read_door32); break;
+    case drop::DropFormat::exitinfo: ok = read_exitinfo_file(s, memory, choice->path, choice->dir); break;
+    case drop::DropFormat::dorinfo: ok = read_text_file(s, memory, choice->path, drop::read_dorinfo); break;
+    case drop::DropFormat::chain_txt: ok = read_text_file(s, memory, choice->path, drop::read_chain_txt); break;
+    case drop::DropFormat::sfdoors: ok = read_text_file(s, memory, choice->path, drop::read_sfdoors); break;
+    case drop::DropFormat::door_sys: ok = read_text_file(s, memory, choice->path, drop::read_door_sys); break;
+    case drop::DropFormat::callinfo: ok = read_text_file(s, memory, choice->path, drop::read_callinfo); break;
+    case drop::DropFormat::door32: ok = read_text_file(s, memory, choice->path, drop::read_door32); break;
     }
-    if (!ok)
-        report(kit);
     return ok;
 }
 
-void set_up_local_session(Kit& kit)
+void set_up_local_session(Session& s, const ConfigSettings& config)
 {
-    Session& s = kit.session;
     s.drop_file_type = DropFileType::none;
     s.line_speed = 0;
     s.ansi_enabled = true;
     s.time_left = 60;
-    if (kit.config.system_name_given)
-        s.location = cut(kit.config.system_name, location_max);
+    if (config.system_name_given)
+        s.location = cut(config.system_name, location_max);
     else if (!s.system_name.empty())
         s.location = cut(s.system_name, location_max);
     else
         s.location = "Unknown Location";
 }
 
-void apply_after_reading(Kit& kit)
+void apply_after_reading(Session& s, DropFileMemory& memory, const ConfigSettings& config)
 {
-    Session& s = kit.session;
     s.time_left_at_start = s.time_left;
     s.time_withheld = 0;
-    const int cap = kit.config.max_door_time;
+    const int cap = config.max_door_time;
     if (cap >= 1 && cap <= minutes_per_day && cap < s.time_left) {
         s.time_withheld = s.time_left - cap;
         s.time_left = static_cast<std::int16_t>(cap);
@@ -220,15 +208,14 @@ void apply_after_reading(Kit& kit)
     // is still the BBS's own and goes back as it was.
     if (s.sysop_name.empty()) {
         s.sysop_name = "Sysop";
-        if (kit.drop.as_read.sysop_name.empty())
-            kit.drop.as_read.sysop_name = s.sysop_name;
+        if (memory.as_read.sysop_name.empty())
+            memory.as_read.sysop_name = s.sysop_name;
     }
 }
 
-bool write_back_drop_file(Kit& kit)
+bool write_back_drop_file(const Session& s, DropFileMemory& memory, const platform::FileSystem& files)
 {
-    const Session& s = kit.session;
-    const std::string& path = write_path(kit);
+    const std::string& path = write_path(s, memory);
     int error = 0;
     if (is_exitinfo(s.drop_file_type)) {
         // The record is written over the start of the file as it is now.
@@ -238,16 +225,16 @@ bool write_back_drop_file(Kit& kit)
             error = read_error;
         } else {
             std::vector<std::uint8_t> image(now.begin(), now.end());
-            write_exitinfo(kit.drop.exitinfo_fields, s, image);
+            write_exitinfo(memory.exitinfo_fields, s, image);
             error = platform::rewrite_file(
-                kit.files, path, std::string_view(reinterpret_cast<const char*>(image.data()), image.size()));
+                files, path, std::string_view(reinterpret_cast<const char*>(image.data()), image.size()));
         }
-    } else if (auto text = drop::render_drop_file(s, kit.drop)) {
-        error = platform::rewrite_file(kit.files, path, *text);
+    } else if (auto text = drop::render_drop_file(s, memory)) {
+        error = platform::rewrite_file(files, path, *text);
     } // DORINFO, CALLINFO.BBS, DOOR32.SYS, custom, local: nothing is written
     if (error == 0)
         return true;
-    kit.drop.error = platform::visible_text(path) + ": not written back: " + std::strerror(error);
+    memory.error = platform::visible_text(path) + ": not written back: " + std::strerror(error);
     return false;
 }
 

@@ -11,9 +11,13 @@
 #include "door/kit/drop/exitinfo.hpp"
 #include "door/kit/session.hpp"
 
+namespace kit::platform {
+struct FileSystem;
+}
+
 namespace kit {
 
-struct Kit;
+struct ConfigSettings;
 
 // What a reader keeps for the write-back.
 struct DropFileMemory {
@@ -35,25 +39,25 @@ struct DropFileMemory {
 };
 
 // TASK, then the configuration's Node, then 1.
-void work_out_node_number(Kit& kit);
+void work_out_node_number(Session& session, const ConfigSettings& config);
 // Neither TASK nor the configuration's Node says which node this is.
-bool node_number_unset(const Kit& kit);
+bool node_number_unset(const Session& session, const ConfigSettings& config);
 // The node a DORINFO name stands for, as dorinfo_name names them ('0'..'9', 'A'..'Z' in any
 // case); nothing for a name of another shape.
 std::optional<std::uint16_t> node_of_dorinfo_name(std::string_view path);
 // The node's DORINFO name: DORINFO<n>.DEF for 0..9, A..Z for 10..35, else DORINFO1.DEF.
 std::string dorinfo_name(std::uint16_t node);
-// The directories searched for drop files, in order: the drop-file path, ".", RA, QUICK, PCB, BBS.
-std::vector<std::string> drop_file_directories(const Kit& kit);
-// Chooses and reads the drop file. False means the start-up fails with the drop-file message;
-// kit.drop.error then says why (it is also written to standard error).
-bool read_drop_file(Kit& kit);
-// A local session: no drop file.
-void set_up_local_session(Kit& kit);
-// Right after reading: the door-time cap and "Sysop".
-void apply_after_reading(Kit& kit);
-// At the end: the drop file written back as its format wants, to the file the BBS reads. False
-// when writing failed; the old file is then left as it was and kit.drop.error says why.
-bool write_back_drop_file(Kit& kit);
+// Chooses the drop file (drop_search.hpp) and reads it into the session and `memory`; the
+// configuration's Node tells whether a DORINFO name gives the node. False means the start-up
+// fails with the drop-file message; memory.error then says why, for the caller to say.
+bool read_drop_file(Session& session, DropFileMemory& memory, const ConfigSettings& config);
+// A local session: no drop file (the location from the configuration's SystemName).
+void set_up_local_session(Session& session, const ConfigSettings& config);
+// Right after reading: the door-time cap (MaximumDoorTime) and "Sysop".
+void apply_after_reading(Session& session, DropFileMemory& memory, const ConfigSettings& config);
+// At the end: the drop file written back through `files` as its format wants, to the file the
+// BBS reads. False when writing failed; the old file is then left as it was and memory.error
+// says why.
+bool write_back_drop_file(const Session& session, DropFileMemory& memory, const platform::FileSystem& files);
 
 } // namespace kit

@@ -83,7 +83,8 @@ bool read_through(const DropTable& table, TextLines& t, Session& s, DropFileMemo
     return true;
 }
 
-bool read_text(const DropTable& table, std::string_view text, Session& s, DropFileMemory& m)
+// A whole file's text through the format's table.
+bool read_whole_text(const DropTable& table, std::string_view text, Session& s, DropFileMemory& m)
 {
     TextLines t;
     t.text = text;
@@ -109,12 +110,12 @@ bool is_com_line(std::string_view line)
 
 bool read_dorinfo(std::string_view text, Session& s, DropFileMemory& m)
 {
-    return read_text(dorinfo_table, text, s, m);
+    return read_whole_text(dorinfo_table, text, s, m);
 }
 
 bool read_chain_txt(std::string_view text, Session& s, DropFileMemory& m)
 {
-    return read_text(chain_txt_table, text, s, m);
+    return read_whole_text(chain_txt_table, text, s, m);
 }
 
 bool read_door_sys(std::string_view text, Session& s, DropFileMemory& m)
@@ -134,17 +135,17 @@ bool read_door_sys(std::string_view text, Session& s, DropFileMemory& m)
 
 bool read_callinfo(std::string_view text, Session& s, DropFileMemory& m)
 {
-    return read_text(callinfo_table, text, s, m);
+    return read_whole_text(callinfo_table, text, s, m);
 }
 
 bool read_sfdoors(std::string_view text, Session& s, DropFileMemory& m)
 {
-    return read_text(sfdoors_table, text, s, m);
+    return read_whole_text(sfdoors_table, text, s, m);
 }
 
 bool read_door32(std::string_view text, Session& s, DropFileMemory& m)
 {
-    return read_text(door32_table, text, s, m);
+    return read_whole_text(door32_table, text, s, m);
 }
 
 } // namespace kit::drop

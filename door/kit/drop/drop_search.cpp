@@ -1,10 +1,11 @@
 // The node number, the node's DORINFO name, and where the drop file is looked for.
 #include <cstdlib>
 
+#include "door/kit/config/config_file.hpp"
+#include "door/kit/config/custom_file.hpp"
 #include "door/kit/drop/drop_files.hpp"
 #include "door/kit/drop/drop_search.hpp"
 #include "door/kit/drop/drop_text.hpp"
-#include "door/kit/kit_state.hpp"
 #include "platform/files.hpp"
 
 namespace kit {
@@ -46,10 +47,10 @@ constexpr std::uint16_t dorinfo_last_node = dorinfo_first_lettered_node + 25; //
 
 } // namespace
 
-bool node_number_unset(const Kit& kit)
+bool node_number_unset(const Session& session, const ConfigSettings& config)
 {
     const char* task = std::getenv("TASK");
-    return kit.session.command_line_node == 0 && !(task && *task) && !kit.config.node_given;
+    return session.command_line_node == 0 && !(task && *task) && !config.node_given;
 }
 
 std::optional<std::uint16_t> node_of_dorinfo_name(std::string_view path)
@@ -68,16 +69,15 @@ std::optional<std::uint16_t> node_of_dorinfo_name(std::string_view path)
     return std::nullopt;
 }
 
-void work_out_node_number(Kit& kit)
+void work_out_node_number(Session& s, const ConfigSettings& config)
 {
-    Session& s = kit.session;
     const char* task = std::getenv("TASK");
     if (s.command_line_node != 0)
         s.node_number = s.command_line_node;
     else if (task && *task)
         s.node_number = drop::to_uint16(drop::leading_integer(task));
-    else if (kit.config.node_given)
-        s.node_number = kit.config.node;
+    else if (config.node_given)
+        s.node_number = config.node;
     else if (s.node_number == 0)
         s.node_number = 1;
 }
@@ -92,18 +92,6 @@ std::string dorinfo_name(std::uint16_t node)
     else
         name += '1';
     return name.append(dorinfo_suffix);
-}
-
-std::vector<std::string> drop_file_directories(const Kit& kit)
-{
-    std::vector<std::string> dirs;
-    if (!kit.session.drop_file_path.empty())
-        dirs.push_back(kit.session.drop_file_path);
-    dirs.push_back(".");
-    for (const char* var : {"RA", "QUICK", "PCB", "BBS"})
-        if (const char* v = std::getenv(var))
-            dirs.emplace_back(v);
-    return dirs;
 }
 
 namespace drop {
@@ -157,12 +145,12 @@ std::optional<DropFileChoice> search_directory(const std::string& dir, std::uint
     return chosen;
 }
 
-std::optional<DropFileChoice> choose_drop_file(const Kit& kit)
+std::optional<DropFileChoice> choose_drop_file(const Session& session)
 {
-    if (auto direct = file_named_by_path(kit.session.drop_file_path))
+    if (auto direct = file_named_by_path(session.drop_file_path))
         return direct;
-    for (const std::string& dir : drop_file_directories(kit))
-        if (auto c = search_directory(dir, kit.session.node_number))
+    for (const std::string& dir : drop_file_directories(session))
+        if (auto c = search_directory(dir, session.node_number))
             return c;
     return std::nullopt;
 }

@@ -7,7 +7,7 @@
 #include <string>
 
 namespace kit {
-struct Kit;
+struct Session;
 }
 
 namespace kit::drop {
@@ -27,6 +27,6 @@ std::optional<DropFileChoice> file_named_by_path(const std::string& path);
 // The search list in one directory, with the rule of ten seconds on modification times.
 std::optional<DropFileChoice> search_directory(const std::string& dir, std::uint16_t node);
 // The path's file, else the first directory of drop_file_directories that holds any.
-std::optional<DropFileChoice> choose_drop_file(const Kit& kit);
+std::optional<DropFileChoice> choose_drop_file(const Session& session);
 
 } // namespace kit::drop

@@ -74,7 +74,7 @@ void append_name(std::string_view v, LineReading& r)
 
 // The line as written, its first `max` characters.
 template <auto member, std::size_t max>
-void read_text(std::string_view v, LineReading& r)
+void read_line_text(std::string_view v, LineReading& r)
 {
     r.session.*member = cut(std::string(v), max);
 }
@@ -148,7 +148,7 @@ std::string write_port_from_1(const Session& s, const DropFileMemory&) { return 
 
 // ---- DORINFO ----
 constexpr DropLine dorinfo_lines[] = {
-    {1, field::system_name, read_text<&Session::system_name, system_name_max>, nullptr},
+    {1, field::system_name, read_line_text<&Session::system_name, system_name_max>, nullptr},
     {2, field::sysop_name, read_name<&Session::sysop_name, dorinfo_sysop_name_part_max>, nullptr},
     {3, field::sysop_name, append_name<&Session::sysop_name, dorinfo_sysop_name_part_max>, nullptr},
     {4, field::port, read_com_port, nullptr},
@@ -243,7 +243,7 @@ constexpr DropLine door_sys_lines[] = {
     {4, field::node, read_number<&Session::node_number>, write_number<&Session::node_number>},
     {5, field::speed, read_door_sys_speed, write_door_sys_speed},
     {10, field::user_name, read_name<&Session::user_name, user_name_max>, write_upper<&Session::user_name>},
-    {11, field::location, read_text<&Session::location, location_max>, write_text<&Session::location>},
+    {11, field::location, read_line_text<&Session::location, location_max>, write_text<&Session::location>},
     {15, field::security, read_number<&Session::security_level>, write_number<&Session::security_level>},
     // Seconds left.
     {18, field::time, nullptr, [](const Session& s, const DropFileMemory&) { return num(s.time_left * 60); }},

@@ -135,7 +135,7 @@ void shut_down(Kit& kit, int errorlevel, bool hang_up, EndReason reason, bool fr
 
     // 6. and 7. A write-back that fails is never lost without a word: a log entry now, a line
     // on standard error once the console is gone.
-    const bool written_back = write_back_drop_file(kit);
+    const bool written_back = write_back_drop_file(s, kit.drop, kit.files);
     if (!written_back)
         log_event(kit, kit.drop.error);
     log_close(kit, reason);
@@ -154,7 +154,7 @@ void shut_down(Kit& kit, int errorlevel, bool hang_up, EndReason reason, bool fr
     refresh_console(kit);
     platform::console_close(kit.console);
     platform::channel_release(kit.channel);
-    restore_start_directory(kit);
+    restore_start_directory(kit.config);
     if (!written_back)
         std::fprintf(stderr, "%s: %s\n", s.program_name.c_str(), kit.drop.error.c_str());
     log_report_lost_entries(kit);

@@ -62,21 +62,28 @@ void set_up_session(Kit& kit)
     Session& s = kit.session;
 
     // 1. The configuration file (with a custom door-information file when one is defined).
-    if (!read_config_file(kit))
+    if (!read_config_file(s, kit.config)) {
+        if (!kit.config.error.empty()) {
+            std::fprintf(stderr, "%s: %s\n", s.program_name.c_str(), kit.config.error.c_str());
+            std::fflush(stderr);
+        }
         fatal_start_up(kit, "Unable to access configuration file.");
+    }
 
     // 2. The node number: TASK, then Node, then 1.
-    work_out_node_number(kit);
+    work_out_node_number(s, kit.config);
 
     // 3. The drop file, or a local session.
     if (s.force_local) {
-        set_up_local_session(kit);
+        set_up_local_session(s, kit.config);
     } else if (s.drop_file_type != DropFileType::custom) {
         s.avatar_enabled = false;
         s.rip_enabled = false;
         s.screen_length = 23;
-        if (!read_drop_file(kit))
+        if (!read_drop_file(s, kit.drop, kit.config)) {
+            std::fprintf(stderr, "%s: %s\n", s.program_name.c_str(), kit.drop.error.c_str());
             fatal_start_up(kit, "Unable to read door information (drop) file.");
+        }
     } else {
         // A custom file read with the configuration: its fixes.
         if (s.time_left == 0)
@@ -87,7 +94,7 @@ void set_up_session(Kit& kit)
     s.drop_line_speed = s.line_speed;
 
     // 4. After reading: the door-time cap, "Sysop".
-    apply_after_reading(kit);
+    apply_after_reading(s, kit.drop, kit.config);
 
     // 5. The local screen, the console, the name prompt of a local session.
     screen_init(kit.screen);
@@ -105,7 +112,7 @@ void set_up_session(Kit& kit)
     if (kit.options.signal_handlers)
         platform::signals_install();
     take_caller_on_stdio(kit);
-    apply_serial_settings(kit);
+    apply_serial_settings(s, kit.config);
     if (s.line_speed != 0)
         open_caller_channel(kit);
     if (kit.options.signal_handlers)
@@ -120,7 +127,7 @@ void set_up_session(Kit& kit)
     register_exit_handler(kit);
 
     // 8. Colour defaults, "DOOR.LOG", and the settings held back to the end (DoorDir last).
-    apply_config_at_end_of_setup(kit);
+    apply_config_at_end_of_setup(s, kit.config);
 
     draw_status_line(kit.screen, s, s.status_page);
     s.session_start_ms = kit.clock.steady_ms();
@@ -140,11 +147,5 @@ void kit_start()
 }
 
 Session& session() { return the_kit().session; }
-
-bool is_exitinfo(DropFileType t)
-{
-    return t == DropFileType::exitinfo_base || t == DropFileType::exitinfo_medium ||
-           t == DropFileType::exitinfo_ext || t == DropFileType::exitinfo_large;
-}
 
 } // namespace kit
