@@ -6,7 +6,7 @@
 #include "intro/closing_text.hpp"
 #include "intro/gfx/display_options.hpp"
 #include "intro/gfx/gfx.hpp"
-#include "intro/gfx/standard_streams.hpp"
+#include "intro/os/standard_streams.hpp"
 #include "intro/scene.hpp"
 
 namespace intro {
@@ -41,7 +41,7 @@ int main()
     using namespace intro;
     // The prints' results are not examined: nothing a reader does may cost the notice or the
     // exit status.
-    display::keep_output_harmless();
+    os::keep_output_harmless();
     // Scripted keys, saved frames and the presenter's way to the window, for tests and
     // demonstrations.
     display::configure(display::options_from_environment());

@@ -8,7 +8,7 @@
 
 #include "intro/gfx/gfx.hpp"
 #include "intro/gfx/presenter.hpp"
-#include "intro/gfx/quiet_stderr.hpp"
+#include "intro/os/quiet_stderr.hpp"
 
 namespace intro::display {
 
@@ -119,7 +119,7 @@ void present_and_wait()
             const std::string error =
                 save_screen_png(d.options.png_dir + "/frame-" + std::to_string(d.state.retraces) + ".png");
             if (!error.empty())
-                report("preludix: " + error + "\n");
+                os::report("preludix: " + error + "\n");
         }
 }
 

@@ -12,22 +12,18 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <string>
-#include <strings.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "intro/gfx/key_text.hpp"
-#include "intro/gfx/quiet_stderr.hpp"
-#include "intro/gfx/shared_image.hpp"
+#include "intro/os/quiet_stderr.hpp"
+#include "intro/os/child_question.hpp"
+#include "intro/os/shared_image.hpp"
+#include "intro/os/x_display_watch.hpp"
 #include "intro/gfx/window_image.hpp"
 
 // For builds with the leak checker: libdbus, which SDL's video start-up may open, keeps its
@@ -52,7 +48,7 @@ struct Presenter {
     bool gpu = false;                    // an accelerated renderer here draws on a real GPU
     bool lost = false;                   // the display went away
     bool lost_reported = false;          // the ESC for it is in the keyboard buffer
-    void* x11 = nullptr;                 // libX11 while its error handlers are ours
+    os::XDisplayWatch x_watch;           // the X connection's loss noted in `lost`
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;      // page_width x page_rows, ARGB8888, streaming
@@ -69,7 +65,7 @@ struct Presenter {
     bool use_shared = false;             // the picture goes through the shared image
     void* x_display = nullptr;           // SDL's X connection and window, for the shared image
     unsigned long x_window = 0;
-    shared_image::Image shared;          // the page at the window's scale, then a screen's worth of spare rows
+    os::shared_image::Image shared;          // the page at the window's scale, then a screen's worth of spare rows
     int shared_scale = 0;                // the scale it was made for, 0 for none
     window_image::PageImage page_image;  // what its page rows hold
     int shown_top = -1;                  // its row at the window's top in the last put, -1 for none
@@ -115,7 +111,7 @@ bool names_driver(const char* list, const char* driver)
     for (const char* at = list; *at;) {
         const char* end = std::strchr(at, ',');
         const std::size_t n = end ? static_cast<std::size_t>(end - at) : std::strlen(at);
-        if (n == length && strncasecmp(at, driver, n) == 0)
+        if (n == length && SDL_strncasecmp(at, driver, n) == 0)
             return true;
         if (!end)
             break;
@@ -136,7 +132,7 @@ void rebuild_lut(Presenter& p, const display::State& s)
     for (int i = 0; i < 256; ++i) {
         const display::Rgb6 c = s.palette[static_cast<std::size_t>(i)];
         const Uint8 r = display::expand6(c.red), g = display::expand6(c.green), b = display::expand6(c.blue);
-        p.lut[i] = p.use_shared       ? shared_image::pixel(p.shared.format, r, g, b)
+        p.lut[i] = p.use_shared       ? os::shared_image::pixel(p.shared.format, r, g, b)
                    : p.surface_format ? SDL_MapRGB(p.surface_format, r, g, b)
                                       : 0xff000000u | static_cast<std::uint32_t>(r) << 16 | g << 8 | b;
     }
@@ -284,7 +280,8 @@ void take_text(Presenter& p, const char* text)
         t.text_taken = false;
         return;
     }
-    const std::string_view all(text, strnlen(text, sizeof(SDL_TextInputEvent::text)));
+    const std::string_view all(text, static_cast<std::size_t>(
+        std::find(text, text + sizeof(SDL_TextInputEvent::text), '\0') - text));
     bool first = true;
     for (std::size_t at = 0; at < all.size();) {
         const std::uint8_t c = display::typed_character(display::next_utf8(all, at));
@@ -298,7 +295,7 @@ void take_text(Presenter& p, const char* text)
 
 void forget_shared(Presenter& p)
 {
-    shared_image::destroy(p.shared, !p.lost);
+    os::shared_image::destroy(p.shared, !p.lost);
     p.shared_scale = 0;
     p.shown_top = -1;
     window_image::forget_page(p.page_image);
@@ -354,58 +351,22 @@ bool renderer_is_hardware(SDL_Renderer* renderer)
     return true;
 }
 
+// Whether a hidden window here gets an accelerated renderer that draws on a real GPU.
+bool hardware_renderer_here()
+{
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0 || names_invisible_driver(SDL_GetCurrentVideoDriver()))
+        return false;
+    SDL_Window* window = SDL_CreateWindow("preludix", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                          display::screen_width, display::screen_rows, SDL_WINDOW_HIDDEN);
+    SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED) : nullptr;
+    return renderer && renderer_is_hardware(renderer);
+}
+
 // Whether this display has a GPU behind its accelerated renderer. Asked of a child process: a GL
 // stack emulated on the CPU, once loaded, stays with its threads and memory even when its
-// renderer is destroyed, so the program itself loads one only to use it.
-bool gpu_renderer_available()
-{
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        return false;
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        ::close(fds[0]);
-        ::close(fds[1]);
-        return false;
-    }
-    if (pid == 0) {
-        char answer = '0';
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 && !names_invisible_driver(SDL_GetCurrentVideoDriver())) {
-            SDL_Window* window = SDL_CreateWindow("preludix", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                                  display::screen_width, display::screen_rows, SDL_WINDOW_HIDDEN);
-            SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED) : nullptr;
-            if (renderer && renderer_is_hardware(renderer))
-                answer = '1';
-        }
-        (void)!::write(fds[1], &answer, 1);
-        ::_exit(0);  // nothing of the parent's to clean up
-    }
-    ::close(fds[1]);
-    char answer = '0';
-    pollfd ready{fds[0], POLLIN, 0};
-    if (::poll(&ready, 1, 5000) == 1)
-        (void)!::read(fds[0], &answer, 1);
-    else
-        ::kill(pid, SIGKILL);  // a driver that hangs counts as no GPU
-    ::close(fds[0]);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return answer == '1';
-}
-
-// A display that goes away (the X server ends) is noted here instead of ending the program as
-// Xlib would: the scene then ends as if the window had been closed.
-int on_display_io_error(Display*)
-{
-    self().lost = true;
-    return 0;
-}
-
-void on_display_io_exit(Display*, void*) { self().lost = true; }
-
-using IoErrorHandler = int (*)(Display*);
-using IoExitHandler = void (*)(Display*, void*);
+// renderer is destroyed, so the program itself loads one only to use it. A driver that hangs
+// for 5 s counts as no GPU.
+bool gpu_renderer_available() { return os::ask_child(hardware_renderer_here, 5000); }
 
 void watch_display(Presenter& p, SDL_Window* window)
 {
@@ -413,30 +374,12 @@ void watch_display(Presenter& p, SDL_Window* window)
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
         return;  // other drivers report a lost display as a quit event
-    void* x11 = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
-    if (!x11)
-        return;
-    auto set_handler = reinterpret_cast<IoErrorHandler (*)(IoErrorHandler)>(::dlsym(x11, "XSetIOErrorHandler"));
-    auto set_exit = reinterpret_cast<void (*)(Display*, IoExitHandler, void*)>(::dlsym(x11, "XSetIOErrorExitHandler"));
-    if (!set_handler || !set_exit) {
-        ::dlclose(x11);  // an Xlib older than 1.7 cannot go on after the loss
-        return;
-    }
-    set_handler(on_display_io_error);
-    set_exit(info.info.x11.display, on_display_io_exit, nullptr);
-    p.x11 = x11;
+    // A display that goes away is noted instead of ending the program as Xlib would: the scene
+    // then ends as if the window had been closed.
+    os::watch_x_display(p.x_watch, info.info.x11.display, &p.lost);
 }
 
-void unwatch_display(Presenter& p)
-{
-    if (!p.x11)
-        return;
-    auto set_handler = reinterpret_cast<IoErrorHandler (*)(IoErrorHandler)>(::dlsym(p.x11, "XSetIOErrorHandler"));
-    if (set_handler)
-        set_handler(nullptr);
-    ::dlclose(p.x11);
-    p.x11 = nullptr;
-}
+void unwatch_display(Presenter& p) { os::unwatch_x_display(p.x_watch); }
 
 // Whether the video driver SDL will pick may show a window, so that asking about a GPU is worth it.
 bool may_show_window()
@@ -467,7 +410,7 @@ bool open_surface(Presenter& p)
 bool make_shared(Presenter& p, int scale)
 {
     forget_shared(p);
-    if (!shared_image::create(p.shared, p.x_display, p.x_window, display::page_width * scale,
+    if (!os::shared_image::create(p.shared, p.x_display, p.x_window, display::page_width * scale,
                               (display::page_rows + display::screen_rows) * scale))
         return false;
     p.shared_scale = scale;
@@ -497,10 +440,10 @@ bool detect(display::PresenterChoice choice)
     if (p.video)
         return true;
     // From here on the display libraries speak; nothing of theirs reaches standard error.
-    display::silence_stderr();
+    os::silence_stderr();
     p.gpu = choice == display::PresenterChoice::automatic && may_show_window() && gpu_renderer_available();
     auto fail = [] {
-        display::restore_stderr();
+        os::restore_stderr();
         return false;
     };
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
@@ -645,7 +588,7 @@ void pump(display::State&)
         return;
     if (!p.lost) {
         if (p.use_shared)
-            shared_image::take_completion(p.shared);  // SDL's event loop would drop it
+            os::shared_image::take_completion(p.shared);  // SDL's event loop would drop it
         SDL_PumpEvents();
     }
     take_events(p);
@@ -794,7 +737,7 @@ void draw_surface(Presenter& p, display::State& s)
 // The part of a picture at `target` that lies inside a window of w x h: the window's rectangle,
 // and where it starts in the picture.
 struct Visible {
-    shared_image::Rect window;
+    os::shared_image::Rect window;
     int picture_x = 0;
     int picture_y = 0;
 };
@@ -804,7 +747,7 @@ Visible visible_part(const SDL_Rect& target, int w, int h)
     const int x0 = target.x > 0 ? target.x : 0, y0 = target.y > 0 ? target.y : 0;
     const int x1 = target.x + target.w < w ? target.x + target.w : w;
     const int y1 = target.y + target.h < h ? target.y + target.h : h;
-    return Visible{shared_image::Rect{x0, y0, x1 - x0, y1 - y0}, x0 - target.x, y0 - target.y};
+    return Visible{os::shared_image::Rect{x0, y0, x1 - x0, y1 - y0}, x0 - target.x, y0 - target.y};
 }
 
 // Brings the shared page up to date and, when rendering, puts the rows that changed on the
@@ -818,7 +761,7 @@ bool draw_shared(Presenter& p, display::State& s, bool render)
         // screen without a window manager).
         p.sdl_w = sdl_w;
         p.sdl_h = sdl_h;
-        if (!shared_image::window_size(p.shared, p.surface_w, p.surface_h)) {
+        if (!os::shared_image::window_size(p.shared, p.surface_w, p.surface_h)) {
             p.surface_w = sdl_w;
             p.surface_h = sdl_h;
         }
@@ -831,7 +774,7 @@ bool draw_shared(Presenter& p, display::State& s, bool render)
         return false;
     if (p.palette_seen != s.palette_generation)
         rebuild_lut(p, s);
-    shared_image::settle(p.shared);  // the server has what the last put showed before it changes
+    os::shared_image::settle(p.shared);  // the server has what the last put showed before it changes
     const int pitch = p.shared.pitch;
     const window_image::Rows drawn = window_image::draw_page(
         p.page_image, s, window_image::Target{p.shared.pixels, pitch, scale}, p.lut, p.palette_seen);
@@ -847,7 +790,7 @@ bool draw_shared(Presenter& p, display::State& s, bool render)
     if (!render)
         return true;
     const Visible seen = visible_part(target, w, h);
-    shared_image::Rect band = seen.window;
+    os::shared_image::Rect band = seen.window;
     int from_y = seen.picture_y;
     if (!p.full_update && aligned && top == p.shown_top) {
         // The same rows as the last put: only those written since.
@@ -864,15 +807,15 @@ bool draw_shared(Presenter& p, display::State& s, bool render)
     }
     if (p.full_update) {
         // The letterbox around the picture, black.
-        const shared_image::Rect border[] = {
+        const os::shared_image::Rect border[] = {
             {0, 0, w, seen.window.y},
             {0, seen.window.y + seen.window.height, w, h - seen.window.y - seen.window.height},
             {0, seen.window.y, seen.window.x, seen.window.height},
             {seen.window.x + seen.window.width, seen.window.y, w - seen.window.x - seen.window.width,
              seen.window.height}};
-        shared_image::fill_black(p.shared, border, 4);
+        os::shared_image::fill_black(p.shared, border, 4);
     }
-    shared_image::put(p.shared, shared_image::Rect{seen.picture_x, top + from_y, band.width, band.height}, band.x,
+    os::shared_image::put(p.shared, os::shared_image::Rect{seen.picture_x, top + from_y, band.width, band.height}, band.x,
                       band.y);
     p.full_update = false;
     p.shown_top = top;
@@ -921,10 +864,10 @@ bool read_window(std::vector<std::uint32_t>& pixels, int& width, int& height)
     if (!p.window)
         return false;
     if (p.use_shared) {
-        if (!draw_shared(p, display::mutable_state(), true) || !shared_image::window_size(p.shared, width, height))
+        if (!draw_shared(p, display::mutable_state(), true) || !os::shared_image::window_size(p.shared, width, height))
             return false;
         pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
-        return shared_image::read_window(p.shared, shared_image::Rect{0, 0, width, height}, pixels.data());
+        return os::shared_image::read_window(p.shared, os::shared_image::Rect{0, 0, width, height}, pixels.data());
     }
     if (p.surface_format) {
         draw_surface(p, display::mutable_state());
@@ -981,7 +924,7 @@ void wait_for_window()
 {
     Presenter& p = self();
     if (p.use_shared && !p.lost)
-        shared_image::settle(p.shared);
+        os::shared_image::settle(p.shared);
 }
 
 void set_window_size(int width, int height)
@@ -1078,7 +1021,7 @@ void shutdown()
         if (!p.lost)
             SDL_Quit();  // everything SDL started, its D-Bus connection too
         unwatch_display(p);
-        display::restore_stderr();
+        os::restore_stderr();
     }
     p.video = false;
     p.gpu = false;
