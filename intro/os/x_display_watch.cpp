@@ -18,6 +18,9 @@ int on_io_error(Display*) { return 0; }
 
 void on_io_exit(Display*, void* lost) { *static_cast<bool*>(lost) = true; }
 
+// For a connection whose watcher has gone: Xlib must not end the program, and there is no flag.
+void on_io_exit_unwatched(Display*, void*) {}
+
 } // namespace
 
 bool watch_x_display(XDisplayWatch& watch, void* x_display, bool* lost)
@@ -34,18 +37,22 @@ bool watch_x_display(XDisplayWatch& watch, void* x_display, bool* lost)
     set_handler(on_io_error);
     set_exit(static_cast<Display*>(x_display), on_io_exit, lost);
     watch.library = x11;
+    watch.display = x_display;
     return true;
 }
 
-void unwatch_x_display(XDisplayWatch& watch)
+void unwatch_x_display(XDisplayWatch& watch, bool still_open)
 {
     if (!watch.library)
         return;
     auto set_handler = reinterpret_cast<SetIoErrorHandler>(::dlsym(watch.library, "XSetIOErrorHandler"));
     if (set_handler)
         set_handler(nullptr);
+    auto set_exit = reinterpret_cast<SetIoExitHandler>(::dlsym(watch.library, "XSetIOErrorExitHandler"));
+    if (still_open && set_exit && watch.display)
+        set_exit(static_cast<Display*>(watch.display), on_io_exit_unwatched, nullptr);
     ::dlclose(watch.library);
-    watch.library = nullptr;
+    watch = XDisplayWatch{};
 }
 
 } // namespace intro::os

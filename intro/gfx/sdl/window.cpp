@@ -103,7 +103,8 @@ void watch_display(Window& p, SDL_Window* window)
     os::watch_x_display(p.x_watch, info.info.x11.display, &p.lost);
 }
 
-void unwatch_display(Window& p) { os::unwatch_x_display(p.x_watch); }
+// A lost display is left open with the program; a closed one is not touched again.
+void unwatch_display(Window& p) { os::unwatch_x_display(p.x_watch, p.lost); }
 
 } // namespace
 
