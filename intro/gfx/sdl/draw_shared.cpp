@@ -1,10 +1,14 @@
 // The image shared with a local X server: the whole page at the window's scale (and a screen's
 // worth of spare rows for a window that starts inside a row) in memory the server reads, so that
 // a frame draws only the rows written and a slide only changes which rows the server copies.
+#include "intro/gfx/sdl/draw_shared.hpp"
+
 #include <SDL.h>
 #include <SDL_syswm.h>
 
-#include "intro/gfx/sdl/window.hpp"
+#include "intro/gfx/sdl/draw_surface.hpp"
+#include "intro/gfx/sdl/picture.hpp"
+#include "intro/gfx/sdl/window_state.hpp"
 
 namespace intro::sdl {
 

@@ -1,8 +1,11 @@
 // The window surface: the picture drawn by the CPU into SDL's window surface, only in the blocks
 // of the screen that changed (window_image.hpp), and only the rows drawn sent to the screen.
+#include "intro/gfx/sdl/draw_surface.hpp"
+
 #include <SDL.h>
 
-#include "intro/gfx/sdl/window.hpp"
+#include "intro/gfx/sdl/picture.hpp"
+#include "intro/gfx/sdl/window_state.hpp"
 
 namespace intro::sdl {
 

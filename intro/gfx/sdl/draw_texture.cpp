@@ -1,8 +1,11 @@
 // The streaming texture: the 32-bit pixels of the whole page, of which a frame converts only what
 // was written since the last one; moving the window changes only the source rows drawn.
+#include "intro/gfx/sdl/draw_texture.hpp"
+
 #include <SDL.h>
 
-#include "intro/gfx/sdl/window.hpp"
+#include "intro/gfx/sdl/picture.hpp"
+#include "intro/gfx/sdl/window_state.hpp"
 
 namespace intro::sdl {
 

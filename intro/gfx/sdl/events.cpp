@@ -1,6 +1,8 @@
 // The window's events: keys as PC keys (a scan code from the table below, the character as the
 // keyboard's layout types it, in CP437), closing and quitting as ESC, F11 for full screen, and
 // what tells the drawing that the window's pixels are no longer the ones drawn.
+#include "intro/gfx/sdl/events.hpp"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -8,7 +10,7 @@
 #include <string_view>
 
 #include "intro/gfx/key_text.hpp"
-#include "intro/gfx/sdl/window.hpp"
+#include "intro/gfx/sdl/window_state.hpp"
 
 namespace intro::sdl {
 

@@ -1,11 +1,14 @@
 // Whether a GPU draws here, asked before the display is opened: the streaming texture only pays
 // where one does, and a GL stack emulated on the CPU must not load into the intro itself.
+#include "intro/gfx/sdl/gpu_probe.hpp"
+
 #include <SDL.h>
 
 #include <cstdlib>
 #include <cstring>
 
-#include "intro/gfx/sdl/window.hpp"
+#include "intro/gfx/sdl/drivers.hpp"
+#include "intro/gfx/sdl/window_state.hpp"
 #include "intro/os/child_question.hpp"
 
 namespace intro::sdl {

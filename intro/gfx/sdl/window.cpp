@@ -12,7 +12,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "intro/gfx/sdl/window.hpp"
+#include "intro/gfx/sdl/draw_shared.hpp"
+#include "intro/gfx/sdl/draw_surface.hpp"
+#include "intro/gfx/sdl/draw_texture.hpp"
+#include "intro/gfx/sdl/drivers.hpp"
+#include "intro/gfx/sdl/events.hpp"
+#include "intro/gfx/sdl/gpu_probe.hpp"
+#include "intro/gfx/sdl/window_state.hpp"
 #include "intro/os/quiet_stderr.hpp"
 
 // For builds with the leak checker: libdbus, which SDL's video start-up may open, keeps its
@@ -20,48 +26,6 @@
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
 namespace intro::sdl {
-
-SDL_Rect target_rect(int width, int height, int& scale)
-{
-    scale = width / display::screen_width < height / display::screen_rows ? width / display::screen_width
-                                                                          : height / display::screen_rows;
-    if (scale < 1)
-        scale = 1;  // a window smaller than the picture shows its middle
-    return SDL_Rect{(width - display::screen_width * scale) / 2, (height - display::screen_rows * scale) / 2,
-                    display::screen_width * scale, display::screen_rows * scale};
-}
-
-bool names_driver(const char* list, const char* driver)
-{
-    const std::size_t length = std::strlen(driver);
-    for (const char* at = list; *at;) {
-        const char* end = std::strchr(at, ',');
-        const std::size_t n = end ? static_cast<std::size_t>(end - at) : std::strlen(at);
-        if (n == length && SDL_strncasecmp(at, driver, n) == 0)
-            return true;
-        if (!end)
-            break;
-        at = end + 1;
-    }
-    return false;
-}
-
-bool names_invisible_driver(const char* list)
-{
-    return list && (names_driver(list, "offscreen") || names_driver(list, "dummy"));
-}
-
-void rebuild_lut(Window& p, const display::State& s)
-{
-    for (int i = 0; i < 256; ++i) {
-        const display::Rgb6 c = s.palette[static_cast<std::size_t>(i)];
-        const Uint8 r = display::expand6(c.red), g = display::expand6(c.green), b = display::expand6(c.blue);
-        p.lut[i] = p.use_shared       ? shared_image::pixel(p.shared.format, r, g, b)
-                   : p.surface_format ? SDL_MapRGB(p.surface_format, r, g, b)
-                                      : 0xff000000u | static_cast<std::uint32_t>(r) << 16 | g << 8 | b;
-    }
-    p.palette_seen = s.palette_generation;
-}
 
 namespace {
 

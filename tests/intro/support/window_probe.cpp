@@ -7,7 +7,11 @@
 
 #include <cstring>
 
-#include "intro/gfx/sdl/window.hpp"
+#include "intro/gfx/sdl/draw_shared.hpp"
+#include "intro/gfx/sdl/draw_surface.hpp"
+#include "intro/gfx/sdl/draw_texture.hpp"
+#include "intro/gfx/sdl/picture.hpp"
+#include "intro/gfx/sdl/window_state.hpp"
 
 namespace window_probe {
 

@@ -1,7 +1,7 @@
-// The SDL window behind SdlPresenter and what its files share: the window's state, and each of
-// the ways the picture reaches it (a streaming texture, the image shared with an X server, the
-// window surface). Only the presenter's files and what looks at the window from outside (the
-// intro's tests and benchmarks) include it.
+// The state of the SDL window behind SdlPresenter, which its files share: the window, the keys
+// being typed, and what each way of the picture to the window (a streaming texture, the image
+// shared with an X server, the window surface) holds. Only the presenter's files and what looks
+// at the window from outside (the intro's tests and benchmarks) include it.
 #pragma once
 
 #include <SDL.h>
@@ -59,42 +59,5 @@ struct Window {
     std::array<std::uint8_t, display::screen_width> edge_row{};  // a row read across memory's ends
     TypedKey typed;
 };
-
-// Where the picture goes in a window of the given size: the largest whole factor, centred.
-SDL_Rect target_rect(int width, int height, int& scale);
-
-// Whether a driver name, or a comma-separated list of them, names `driver`; names a driver whose
-// windows nobody sees and whose keyboard nobody presses.
-bool names_driver(const char* list, const char* driver);
-bool names_invisible_driver(const char* list);
-
-// The palette in the pixel format drawn.
-void rebuild_lut(Window& p, const display::State& s);
-
-// Takes the events already in SDL's queue, without asking the window system for more (events.cpp).
-void take_events(Window& p, display::State& s);
-
-// Whether the video driver SDL will pick may show a window, so that asking about a GPU is worth
-// it; whether this display has a GPU behind its accelerated renderer (gpu_probe.cpp).
-bool may_show_window();
-bool gpu_renderer_available();
-
-// The streaming texture: its pixels brought up to date, and drawn into the window
-// (draw_texture.cpp).
-void update_texture(Window& p, display::State& s);
-void draw_texture(Window& p);
-
-// The window surface: opened (false if SDL has none of 32-bit pixels), and brought up to date
-// with what changed sent to the screen (draw_surface.cpp).
-bool open_surface(Window& p);
-void draw_surface(Window& p, display::State& s);
-
-// The image shared with a local X server that can share memory: opened at `scale`, brought up to
-// date and, when rendering, put into the window (false when no shared image can be had at the
-// window's scale), given up for the window surface, forgotten (draw_shared.cpp).
-bool open_shared(Window& p, int scale);
-bool draw_shared(Window& p, display::State& s, bool render);
-void leave_shared(Window& p);
-void forget_shared(Window& p);
 
 } // namespace intro::sdl
