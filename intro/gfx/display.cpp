@@ -91,14 +91,6 @@ void present_and_wait(Display& d)
 
 } // namespace
 
-void clean_dirty(DirtyRows& d, bool all)
-{
-    d.first.fill(page_width);
-    d.last.fill(-1);
-    d.count = 0;
-    d.all = all;
-}
-
 Display::Display(presenter::Presenter* shown_by) : presenter(shown_by)
 {
     clean_dirty(state.dirty[0], true);
@@ -119,15 +111,6 @@ void configure(Display& d, DisplayOptions options)
     release_scripted_keys(d);
 }
 
-bool queue_key(State& s, std::uint8_t character, std::uint8_t scan)
-{
-    if (s.key_count == key_buffer_size)
-        return false;
-    s.keys[(s.key_head + s.key_count) % key_buffer_size] = Key{character, scan};
-    ++s.key_count;
-    return true;
-}
-
 void set_frame_clock(Display& d, FrameClock* c)
 {
     d.clock = c;
@@ -135,17 +118,6 @@ void set_frame_clock(Display& d, FrameClock* c)
 }
 
 void set_render_enabled(Display& d, bool enabled) { d.render = enabled; }
-
-std::uint32_t screen_rgb(const State& s, int x, int y)
-{
-    if (s.mode != Mode::graphics || x < 0 || x >= screen_width || y < 0 || y >= screen_rows)
-        return 0;
-    const std::int64_t at = page_base(s.visible_page) + s.origin + static_cast<std::int64_t>(y) * page_width + x;
-    const std::uint8_t index = at >= 0 && at < memory_size ? s.memory[static_cast<std::size_t>(at)] : 0;
-    const Rgb6 c = s.palette[index];
-    return static_cast<std::uint32_t>(expand6(c.red)) << 16 | static_cast<std::uint32_t>(expand6(c.green)) << 8 |
-           expand6(c.blue);
-}
 
 } // namespace intro::display
 
