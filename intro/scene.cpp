@@ -1,5 +1,5 @@
-// The scene's set-up and frames. Every pixel goes through the graphics kit; all state is fixed
-// storage, nothing is allocated while the frames run.
+// The scene's set-up and frames. Every pixel goes through the graphics kit on the display it is
+// given; all state is the SceneState's, and nothing is allocated while the frames run.
 #include "intro/scene.hpp"
 
 #include <ctime>
