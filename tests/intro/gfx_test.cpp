@@ -238,6 +238,28 @@ TEST_F(Gfx, WindowOriginAndShowPageWaitForTheRetrace)
     EXPECT_EQ((clock.now() - start).count(), 3 * 1'000'000'000LL / 60);
 }
 
+TEST(GfxNoMode, TwoDisplaysShareNothing)
+{
+    d::Display one, other;
+    d::VirtualFrameClock clock;
+    d::set_frame_clock(one, &clock);
+    gfx_set_mode(one, 25);
+    gfx_set_palette_entry(one, 5, 63, 0, 0);
+    gfx_set_colour(one, 5);
+    gfx_plot_point(one, 1, 1);
+    gfx_set_window_origin(one, 0, 0);
+    ASSERT_TRUE(d::queue_key(one.state, 'a', 30));
+    EXPECT_EQ(other.state.mode, d::Mode::none);
+    EXPECT_EQ(other.state.memory[641], 0);
+    EXPECT_EQ(other.state.palette[5].red, 0);
+    EXPECT_EQ(other.state.retraces, 0u);
+    std::uint8_t c = 0, s = 0;
+    gfx_poll_key(other, c, s);
+    EXPECT_EQ(c + s, 0) << "a key of one display is no key of another";
+    gfx_poll_key(one, c, s);
+    EXPECT_EQ(c, 'a');
+}
+
 TEST(Retrace, TicksAtSixtyHertzAndResynchronisesWhenLate)
 {
     d::VirtualFrameClock clock;
