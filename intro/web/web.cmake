@@ -20,7 +20,7 @@ set(WEB_DIR ${CMAKE_BINARY_DIR}/web)
 # child process, the timer slack), with the browser's files in their place.
 get_target_property(WEB_SOURCES intro_core SOURCES)
 list(FILTER WEB_SOURCES EXCLUDE REGEX
-  "/intro/gfx/(presenter_sdl|window_image|screen_png)\\.cpp$")
+  "/intro/gfx/(window_image|screen_png)\\.cpp$")
 list(FILTER WEB_SOURCES EXCLUDE REGEX "/intro/gfx/sdl/")
 list(FILTER WEB_SOURCES EXCLUDE REGEX
   "/intro/os/(shared_image|standard_streams|child_question|x_display_watch|timer_slack)\\.cpp$")
