@@ -26,8 +26,9 @@
 #include "bench/headless_scene.hpp"
 #include "intro/gfx/display.hpp"
 #include "intro/gfx/gfx.hpp"
-#include "intro/gfx/presenter.hpp"
+#include "intro/gfx/sdl/sdl_presenter.hpp"
 #include "intro/scene.hpp"
+#include "tests/intro/support/window_probe.hpp"
 
 namespace {
 
@@ -85,11 +86,11 @@ struct Window {
 // Frames timed one by one, each after the window system has taken the last: what a frame costs
 // at the real pace, where the server is done long before the next one.
 template <typename F>
-Cost each_after_the_last(int count, F f)
+Cost each_after_the_last(intro::sdl::SdlPresenter& window, int count, F f)
 {
     Cost total;
     for (int i = 0; i < count; ++i) {
-        intro::presenter::wait_for_window();
+        window_probe::wait_for_window(window);
         const Cost c = per_call(1, f);
         total.wall_ns += c.wall_ns;
         total.cpu_ns += c.cpu_ns;
@@ -97,43 +98,49 @@ Cost each_after_the_last(int count, F f)
     return Cost{total.wall_ns / count, total.cpu_ns / count};
 }
 
-// Frames of the scene with the window drawn at 1x and 2x, on the display started now.
-// `pixels_only`: the presenter can bring the window's pixels up to date without putting them.
-bool measure_windows(const char* program, Window (&windows)[2], Cost* scene_alone, bool pixels_only)
+// Frames of the scene with the window drawn at 1x and 2x, on the display started now, the
+// picture brought to the window as `choice` says. `pixels_only`: the presenter can bring the
+// window's pixels up to date without putting them.
+bool measure_windows(const char* program, d::PresenterChoice choice, Window (&windows)[2], Cost* scene_alone,
+                     bool pixels_only)
 {
     d::VirtualFrameClock virtual_clock;
+    intro::sdl::SdlPresenter window;
+    d::Display disp(&window);
+    d::DisplayOptions options;
+    options.presenter = choice;
+    d::configure(disp, options);
     intro::SceneState scene;
-    if (!bench::start_scene(virtual_clock, scene)) {
+    if (!bench::start_scene(disp, virtual_clock, scene)) {
         std::fprintf(stderr, "%s: no display\n", program);
         return false;
     }
     if (scene_alone) {
-        d::set_render_enabled(false);
+        d::set_render_enabled(disp, false);
         for (int i = 0; i < 300; ++i)
-            intro::scene_frame(scene);
-        *scene_alone = best(rounds, frames, [&](int) { intro::scene_frame(scene); });
-        d::set_render_enabled(true);
+            intro::scene_frame(disp, scene);
+        *scene_alone = best(rounds, frames, [&](int) { intro::scene_frame(disp, scene); });
+        d::set_render_enabled(disp, true);
     }
     for (int scale = 1; scale <= 2; ++scale) {
-        intro::presenter::set_window_size(640 * scale, 480 * scale);
+        window_probe::set_window_size(window, 640 * scale, 480 * scale);
         Window& w = windows[scale - 1];
         for (int i = 0; i < 300; ++i)
-            intro::scene_frame(scene);
-        w.unpaced = best(rounds, frames, [&](int) { intro::scene_frame(scene); });
+            intro::scene_frame(disp, scene);
+        w.unpaced = best(rounds, frames, [&](int) { intro::scene_frame(disp, scene); });
         Cost put{1e300, 1e300};
         for (int r = 0; r < rounds; ++r) {
-            const Cost c = each_after_the_last(frames, [&](int) { intro::scene_frame(scene); });
+            const Cost c = each_after_the_last(window, frames, [&](int) { intro::scene_frame(disp, scene); });
             put.wall_ns = c.wall_ns < put.wall_ns ? c.wall_ns : put.wall_ns;
             put.cpu_ns = c.cpu_ns < put.cpu_ns ? c.cpu_ns : put.cpu_ns;
         }
         w.put = put;
-        d::set_render_enabled(!pixels_only);
-        w.drawn = best(rounds, frames, [&](int) { intro::scene_frame(scene); });
-        d::set_render_enabled(true);
-        w.described = intro::presenter::describe();
+        d::set_render_enabled(disp, !pixels_only);
+        w.drawn = best(rounds, frames, [&](int) { intro::scene_frame(disp, scene); });
+        d::set_render_enabled(disp, true);
+        w.described = window_probe::describe(window);
     }
-    intro::gfx_set_mode(3);
-    d::reset();
+    intro::gfx_set_mode(disp, 3);
     return true;
 }
 
@@ -161,16 +168,13 @@ int main(int, char** argv)
     // The X display as the program finds it: no GPU under Xvfb, the shared image.
     unsetenv("SDL_VIDEODRIVER");
     Window shared[2];
-    if (!measure_windows("bench_intro_frame", shared, nullptr, true))
+    if (!measure_windows("bench_intro_frame", d::PresenterChoice::automatic, shared, nullptr, true))
         return 1;
     // The window surface, on the offscreen driver.
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    d::DisplayOptions options;
-    options.presenter = d::PresenterChoice::surface;
-    d::configure(options);
     Window surface[2];
     Cost scene;
-    if (!measure_windows("bench_intro_frame", surface, &scene, false))
+    if (!measure_windows("bench_intro_frame", d::PresenterChoice::surface, surface, &scene, false))
         return 1;
 
     std::printf("memcpy of 640 x 480 x 4 bytes                 %8.1f us\n", memcpy_ns / 1000);

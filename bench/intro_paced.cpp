@@ -19,14 +19,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "bench/resident_memory.hpp"
 #include "intro/gfx/display.hpp"
 #include "intro/gfx/gfx.hpp"
-#include "intro/gfx/presenter.hpp"
+#include "intro/gfx/sdl/sdl_presenter.hpp"
 #include "intro/scene.hpp"
+#include "tests/intro/support/window_probe.hpp"
 
 extern char** environ;
 
@@ -90,11 +92,27 @@ void print_figures(const Paced& r)
                 r.cpu_s, r.wall_s, r.window.c_str());
 }
 
+// The steady clock, which the display asks to sleep once for each retrace; `woken` runs as each
+// sleep ends.
+class StampedClock final : public d::FrameClock {
+public:
+    std::chrono::nanoseconds now() override { return d::steady_frame_clock().now(); }
+    void sleep_until(std::chrono::nanoseconds when) override
+    {
+        d::steady_frame_clock().sleep_until(when);
+        woken();
+    }
+
+    std::function<void()> woken;
+};
+
 // The scene in this process with the steady clock: each frame's wake-up from the retrace is
 // stamped; CPU counts from the first to the last stamp.
 int paced_worker(double seconds)
 {
-    if (intro::gfx_detect_svga(0) == 0) {
+    intro::sdl::SdlPresenter window;
+    d::Display disp(&window);
+    if (intro::gfx_detect_svga(disp, 0) == 0) {
         std::fprintf(stderr, "bench_intro_paced: no display\n");
         return 1;
     }
@@ -103,22 +121,24 @@ int paced_worker(double seconds)
     std::vector<double> cpu_at;
     wake_s.reserve(static_cast<std::size_t>(frames) + 8);
     cpu_at.reserve(static_cast<std::size_t>(frames) + 8);
-    d::set_frame_hook([&](std::uint64_t retrace) {
+    StampedClock clock;
+    clock.woken = [&] {
+        const std::uint64_t retrace = disp.state.retraces + 1;  // the one this wake-up ends
         wake_s.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count());
         cpu_at.push_back(cpu_seconds());
         if (static_cast<int>(retrace) >= frames + 12)
-            d::queue_key(27, 1);
-    });
-    intro::gfx_set_mode(25);
-    intro::gfx_select_drawing_page(1);
-    intro::gfx_set_page_size(640, 540);
-    intro::gfx_clear_page();
-    intro::gfx_set_window_origin(0, 50);
-    intro::run_scene(4711);
+            d::queue_key(disp.state, 27, 1);
+    };
+    d::set_frame_clock(disp, &clock);
+    intro::gfx_set_mode(disp, 25);
+    intro::gfx_select_drawing_page(disp, 1);
+    intro::gfx_set_page_size(disp, 640, 540);
+    intro::gfx_clear_page(disp);
+    intro::gfx_set_window_origin(disp, 0, 50);
+    intro::run_scene(disp, 4711);
     Paced r;
-    r.window = intro::presenter::describe();
-    intro::gfx_set_mode(3);
-    d::set_frame_hook(nullptr);
+    r.window = window_probe::describe(window);
+    intro::gfx_set_mode(disp, 3);
 
     if (!figures_of(wake_s, cpu_at, r))
         return 1;

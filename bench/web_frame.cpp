@@ -10,6 +10,7 @@
 #include "bench/headless_scene.hpp"
 #include "intro/gfx/canvas_image.hpp"
 #include "intro/gfx/display.hpp"
+#include "intro/gfx/sdl/sdl_presenter.hpp"
 #include "intro/scene.hpp"
 
 namespace {
@@ -36,19 +37,21 @@ double best_ns(int count, F f)
 int main(int, char** argv)
 {
     d::VirtualFrameClock clock;
+    intro::sdl::SdlPresenter window;
+    d::Display disp(&window);
     intro::SceneState scene;
-    if (!bench::start_headless_scene(argv[0], clock, scene))
+    if (!bench::start_headless_scene(argv[0], disp, clock, scene))
         return 1;
-    d::set_render_enabled(false);
+    d::set_render_enabled(disp, false);
     for (int i = 0; i < 300; ++i)
-        intro::scene_frame(scene);
+        intro::scene_frame(disp, scene);
     std::array<std::uint32_t, 256> lut{};
     std::vector<std::uint32_t> pixels(d::canvas_pixels);
-    const double scene_ns = best_ns(2020, [&] { intro::scene_frame(scene); });
+    const double scene_ns = best_ns(2020, [&] { intro::scene_frame(disp, scene); });
     const double drawn_ns = best_ns(2020, [&] {
-        intro::scene_frame(scene);
-        d::canvas_palette(d::state(), lut);
-        d::canvas_image(d::state(), lut, pixels.data());
+        intro::scene_frame(disp, scene);
+        d::canvas_palette(disp.state, lut);
+        d::canvas_image(disp.state, lut, pixels.data());
     });
     std::vector<std::uint8_t> from(d::canvas_pixels * 4, 1), to(d::canvas_pixels * 4);
     const double memcpy_ns = best_ns(2020, [&] {

@@ -23,17 +23,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t runs_in_input = (size - 7) / 2;
     const auto run_count = static_cast<std::int16_t>(runs_in_input > 32767 ? 32767 : runs_in_input);
 
-    static bool started = false;
-    if (!started) {
-        d::reset();
-        intro::gfx_set_mode(25);
-        started = true;
-    }
-    intro::gfx_select_drawing_page(static_cast<std::int16_t>(page));
-    intro::gfx_clear_page();
-    intro::gfx_select_drawing_page(static_cast<std::int16_t>(1 - page));
-    intro::gfx_clear_page();
-    intro::gfx_select_drawing_page(static_cast<std::int16_t>(page));
+    // One display for every input, in the graphics mode from the first (it is far too large to
+    // make anew each time).
+    static d::Display& disp = [] () -> d::Display& {
+        static d::Display made;
+        intro::gfx_set_mode(made, 25);
+        return made;
+    }();
+    intro::gfx_select_drawing_page(disp, static_cast<std::int16_t>(page));
+    intro::gfx_clear_page(disp);
+    intro::gfx_select_drawing_page(disp, static_cast<std::int16_t>(1 - page));
+    intro::gfx_clear_page(disp);
+    intro::gfx_select_drawing_page(disp, static_cast<std::int16_t>(page));
     // Colour 0 would be invisible on the cleared memory: mark untouched bytes instead.
     static std::vector<std::uint8_t> expected(d::memory_size);
     std::memset(expected.data(), 0, expected.size());
@@ -41,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int r = 0; r < run_count; ++r)
         shifted[2 * r] = static_cast<std::uint8_t>(shifted[2 * r] | 1);
 
-    intro::gfx_move_cursor(cx, cy);
-    intro::gfx_draw_run_image(shifted.data(), run_count, width);
+    intro::gfx_move_cursor(disp, cx, cy);
+    intro::gfx_draw_run_image(disp, shifted.data(), run_count, width);
 
     if (width > 0) {
         std::int64_t i = 0;
@@ -54,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     expected[static_cast<std::size_t>(at)] = shifted[2 * r];
             }
     }
-    if (std::memcmp(expected.data(), d::state().memory.data(), expected.size()) != 0)
+    if (std::memcmp(expected.data(), disp.state.memory.data(), expected.size()) != 0)
         std::abort();
     return 0;
 }

@@ -5,7 +5,13 @@
 #include <array>
 #include <cstdint>
 
+namespace intro::display {
+struct Display;
+}
+
 namespace intro {
+
+using display::Display;
 
 struct Star {
     std::int16_t x;       // column
@@ -29,8 +35,6 @@ inline constexpr std::int16_t window_start = 50;
 inline constexpr std::int16_t window_top = 0;
 inline constexpr std::int16_t window_bottom = 100;
 
-extern std::array<Star, star_table_size> star_table;
-
 // Everything the frames change, kept for the length of the scene.
 struct SceneState {
     std::int16_t move_phase = 1;                  // 1..7
@@ -40,31 +44,33 @@ struct SceneState {
     std::int16_t window_target = window_bottom;   // 0 or 100
     std::uint8_t key_character = 0;               // key of this frame
     std::uint8_t key_scan = 0;
+    std::array<Star, star_table_size> stars{};    // the first star_count drift
+    std::uint32_t random_state = 1;               // of the generator
 };
 
 // The generator of the star positions: 0..32767.
-void scene_seed(std::uint16_t seed);
-std::int16_t scene_random();
+void scene_seed(SceneState& scene, std::uint16_t seed);
+std::int16_t scene_random(SceneState& scene);
 
-std::int16_t sweep_bar_left(std::int16_t position, std::int16_t row, std::int16_t low_colour,
+std::int16_t sweep_bar_left(Display& d, std::int16_t position, std::int16_t row, std::int16_t low_colour,
                             std::int16_t high_colour);
-std::int16_t sweep_bar_right(std::int16_t position, std::int16_t row, std::int16_t low_colour,
+std::int16_t sweep_bar_right(Display& d, std::int16_t position, std::int16_t row, std::int16_t low_colour,
                              std::int16_t high_colour);
 
 // One star's step in a frame of the given phase.
-void star_step(Star& star, std::int16_t move_phase);
+void star_step(Display& d, Star& star, std::int16_t move_phase);
 
 // The window's move at the end of a frame.
 void window_bounce(SceneState& scene);
 
 // The set-up: placements, page 0 shown, stars drawn from the generator, palette, phase.
-void scene_setup(SceneState& scene, std::uint16_t seed);
+void scene_setup(Display& d, SceneState& scene, std::uint16_t seed);
 
 // One frame; true when it read a key with a character code.
-bool scene_frame(SceneState& scene);
+bool scene_frame(Display& d, SceneState& scene);
 
 // The whole scene, seeded from the clock; returns with the display still in graphics mode.
-void run_scene();
-void run_scene(std::uint16_t seed);
+void run_scene(Display& d);
+void run_scene(Display& d, std::uint16_t seed);
 
 } // namespace intro

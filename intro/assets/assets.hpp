@@ -4,6 +4,10 @@
 #include <array>
 #include <cstdint>
 
+namespace intro::display {
+struct Display;
+}
+
 namespace intro {
 
 // A pixel-run image: two-byte runs (colour, count), first pixel at the bottom-left corner, rows
@@ -40,7 +44,7 @@ void for_each_palette_entry(int first, int last, SetEntry&& set)
             intro_palette[i].blue);
 }
 
-// gfx_set_palette_entry(i, ...) with entry i of intro_palette for first..last, ascending.
-void load_palette(int first, int last);
+// gfx_set_palette_entry(d, i, ...) with entry i of intro_palette for first..last, ascending.
+void load_palette(display::Display& d, int first, int last);
 
 } // namespace intro

@@ -5,9 +5,11 @@
 
 namespace intro {
 
-void load_palette(int first, int last)
+void load_palette(display::Display& d, int first, int last)
 {
-    for_each_palette_entry(first, last, gfx_set_palette_entry);
+    for_each_palette_entry(first, last, [&d](std::int16_t i, std::int16_t red, std::int16_t green, std::int16_t blue) {
+        gfx_set_palette_entry(d, i, red, green, blue);
+    });
 }
 
 } // namespace intro

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "intro/gfx/display.hpp"
+#include "intro/gfx/display_state.hpp"
 
 namespace intro::display {
 

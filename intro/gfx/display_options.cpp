@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "intro/gfx/quiet_stderr.hpp"
+#include "intro/os/quiet_stderr.hpp"
 #include "platform/visible_text.hpp"
 
 namespace intro::display {
@@ -99,7 +99,7 @@ DisplayOptions options_from_environment()
     if (const char* script = std::getenv("PRELUDIX_KEYS")) {
         const std::string error = parse_key_script(script, options.keys);
         if (!error.empty())
-            report("preludix: PRELUDIX_KEYS: " + error + "\n");
+            os::report("preludix: PRELUDIX_KEYS: " + error + "\n");
     }
     const char* dir = std::getenv("PRELUDIX_PNG_DIR");
     const char* frames = std::getenv("PRELUDIX_PNG_FRAMES");
@@ -107,13 +107,13 @@ DisplayOptions options_from_environment()
         options.png_dir = dir;
         const std::string error = parse_frame_list(frames, options.png_frames);
         if (!error.empty())
-            report("preludix: PRELUDIX_PNG_FRAMES: " + error + "\n");
+            os::report("preludix: PRELUDIX_PNG_FRAMES: " + error + "\n");
     } else if (dir && !*dir && frames) {
-        report("preludix: PRELUDIX_PNG_DIR: empty, no frame is saved\n");
+        os::report("preludix: PRELUDIX_PNG_DIR: empty, no frame is saved\n");
     } else if (dir && !frames) {
-        report("preludix: PRELUDIX_PNG_DIR: no PRELUDIX_PNG_FRAMES, no frame is saved\n");
+        os::report("preludix: PRELUDIX_PNG_DIR: no PRELUDIX_PNG_FRAMES, no frame is saved\n");
     } else if (frames) {
-        report("preludix: PRELUDIX_PNG_FRAMES: no PRELUDIX_PNG_DIR, no frame is saved\n");
+        os::report("preludix: PRELUDIX_PNG_FRAMES: no PRELUDIX_PNG_DIR, no frame is saved\n");
     }
     if (const char* choice = std::getenv("PRELUDIX_PRESENTER")) {
         const std::string_view wanted = choice;
@@ -122,7 +122,7 @@ DisplayOptions options_from_environment()
         else if (wanted == "surface")
             options.presenter = PresenterChoice::surface;
         else
-            report("preludix: PRELUDIX_PRESENTER: \"" + kit::platform::visible_text(wanted) +
+            os::report("preludix: PRELUDIX_PRESENTER: \"" + kit::platform::visible_text(wanted) +
                    "\" is neither texture nor surface, chosen as without it\n");
     }
     return options;

@@ -34,11 +34,6 @@ struct DisplayOptions {
     PresenterChoice presenter = PresenterChoice::automatic;
 };
 
-// Gives the display its options, kept until reset(): scripted keys due at the current retrace
-// enter the keyboard buffer at once, the later ones as their retraces pass. Items beyond
-// max_scripted_keys are dropped.
-void configure(DisplayOptions options);
-
 // "frame:character[:scan]" items separated by commas, decimal numbers, appended to `keys`.
 // Returns an error text for the first bad item ("" if none); the good items are kept.
 std::string parse_key_script(std::string_view script, std::vector<ScriptedKey>& keys);

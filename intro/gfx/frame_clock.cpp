@@ -1,9 +1,7 @@
 // The 60 Hz virtual retrace and the steady clock it normally runs on.
 #include "intro/gfx/frame_clock.hpp"
 
-#include <cerrno>
-#include <ctime>
-#include <sys/prctl.h>
+#include "intro/os/clock.hpp"
 
 namespace intro::display {
 
@@ -13,21 +11,13 @@ class SteadyFrameClock final : public FrameClock {
 public:
     // The kernel may end a sleep up to 50 us late by default, a third of the 1% that a frame
     // may be off; ask for 1 us.
-    SteadyFrameClock() { prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL); }
+    SteadyFrameClock() { os::ask_for_fine_timer_slack(); }
     std::chrono::nanoseconds now() override
     {
         return std::chrono::duration_cast<std::chrono::nanoseconds>(
             std::chrono::steady_clock::now().time_since_epoch());
     }
-    void sleep_until(std::chrono::nanoseconds when) override
-    {
-        // steady_clock is CLOCK_MONOTONIC on Linux; an absolute sleep does not drift.
-        timespec ts{};
-        ts.tv_sec = static_cast<time_t>(when.count() / 1'000'000'000);
-        ts.tv_nsec = static_cast<long>(when.count() % 1'000'000'000);
-        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-        }
-    }
+    void sleep_until(std::chrono::nanoseconds when) override { os::sleep_until_monotonic(when); }
 };
 
 std::chrono::nanoseconds tick_time(const Retrace& r, std::int64_t n)

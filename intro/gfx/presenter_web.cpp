@@ -2,12 +2,9 @@
 // origin, the palette applied on the CPU (canvas_image.hpp) and the picture put into the canvas
 // whole. The page scales the canvas by whole factors; keys come from the page's own key events
 // (web_keys.hpp), so there are no events to take here.
-#include "intro/gfx/presenter.hpp"
+#include "intro/gfx/presenter_web.hpp"
 
 #include <emscripten.h>
-
-#include <array>
-#include <vector>
 
 #include "intro/gfx/canvas_image.hpp"
 
@@ -32,95 +29,41 @@ EM_JS(void, web_canvas_put, (const void* pixels), {
     Module['canvas'].getContext('2d').putImageData(new ImageData(data, 640, 480), 0, 0);
 });
 
-namespace intro::presenter {
+namespace intro::web {
 
-namespace {
-
-struct Presenter {
-    bool detected = false;
-    bool open = false;
-    std::array<std::uint32_t, 256> lut{};
-    std::vector<std::uint32_t> pixels;  // the last picture put into the canvas
-};
-
-Presenter& self()
+bool CanvasPresenter::detect(display::PresenterChoice)
 {
-    static Presenter p;
-    return p;
+    detected_ = detected_ || web_canvas_usable() != 0;
+    return detected_;
 }
 
-} // namespace
-
-bool detect(display::PresenterChoice)
+bool CanvasPresenter::open(display::PresenterChoice)
 {
-    Presenter& p = self();
-    p.detected = p.detected || web_canvas_usable() != 0;
-    return p.detected;
-}
-
-bool open(display::PresenterChoice)
-{
-    Presenter& p = self();
-    if (!p.detected)
+    if (!detected_)
         return false;
-    if (!p.open) {
-        p.pixels.assign(display::canvas_pixels, display::canvas_pixel(0, 0, 0));
+    if (!open_) {
+        pixels_.assign(display::canvas_pixels, display::canvas_pixel(0, 0, 0));
         web_canvas_clear();
-        p.open = true;
+        open_ = true;
     }
     return true;
 }
 
-void present(display::State& state, bool render)
+void CanvasPresenter::present(display::State& state, bool render)
 {
-    Presenter& p = self();
-    if (!p.open || !render)
+    if (!open_ || !render)
         return;  // frames the page skips are never converted
-    display::canvas_palette(state, p.lut);
-    display::canvas_image(state, p.lut, p.pixels.data());
-    web_canvas_put(p.pixels.data());
+    display::canvas_palette(state, lut_);
+    display::canvas_image(state, lut_, pixels_.data());
+    web_canvas_put(pixels_.data());
 }
 
-void pump(display::State&) {}
+void CanvasPresenter::pump(display::State&) {}
 
-bool read_screen(std::uint32_t* pixels)
+void CanvasPresenter::shutdown()
 {
-    Presenter& p = self();
-    if (!p.open)
-        return false;
-    for (int i = 0; i < display::canvas_pixels; ++i) {
-        const std::uint32_t c = p.pixels[static_cast<std::size_t>(i)];
-        pixels[i] = (c & 0xff) << 16 | (c & 0xff00) | (c >> 16 & 0xff);
-    }
-    return true;
+    open_ = false;
+    detected_ = false;
 }
 
-bool read_window(std::vector<std::uint32_t>& pixels, int& width, int& height)
-{
-    pixels.resize(display::canvas_pixels);
-    width = display::screen_width;
-    height = display::screen_rows;
-    return read_screen(pixels.data());
-}
-
-void wait_for_window() {}
-
-std::string describe() { return "canvas 640x480, palette applied on the CPU, putImageData"; }
-
-void set_window_size(int, int) {}
-
-bool full_screen() { return false; }
-
-bool push_key(std::string_view, std::string_view, unsigned) { return false; }
-bool push_text(std::string_view) { return false; }
-bool push_window_close() { return false; }
-bool push_quit() { return false; }
-
-void shutdown()
-{
-    Presenter& p = self();
-    p.open = false;
-    p.detected = false;
-}
-
-} // namespace intro::presenter
+} // namespace intro::web

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "intro/gfx/display.hpp"
+#include "intro/gfx/display_state.hpp"
 
 namespace intro::display {
 
@@ -47,14 +47,14 @@ bool write_png(std::FILE* f, const std::uint8_t* rgb)
 
 } // namespace
 
-std::string save_screen_png(const std::string& path)
+std::string save_screen_png(const State& s, const std::string& path)
 {
-    if (state().mode != Mode::graphics)
+    if (s.mode != Mode::graphics)
         return path + ": the display is not in the graphics mode";
     std::vector<std::uint8_t> rgb(static_cast<std::size_t>(screen_width) * screen_rows * 3);
     for (int y = 0; y < screen_rows; ++y)
         for (int x = 0; x < screen_width; ++x) {
-            const std::uint32_t c = screen_rgb(x, y);
+            const std::uint32_t c = screen_rgb(s, x, y);
             std::uint8_t* to = &rgb[(static_cast<std::size_t>(y) * screen_width + x) * 3];
             to[0] = static_cast<std::uint8_t>(c >> 16);
             to[1] = static_cast<std::uint8_t>(c >> 8);

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "intro/gfx/display.hpp"
+#include "intro/gfx/display_state.hpp"
 
 namespace intro::display {
 

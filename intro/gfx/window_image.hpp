@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "intro/gfx/display.hpp"
+#include "intro/gfx/display_state.hpp"
 
 namespace intro::window_image {
 

@@ -13,6 +13,7 @@
 #include "intro/closing_text.hpp"
 #include "intro/gfx/display.hpp"
 #include "intro/gfx/gfx.hpp"
+#include "intro/gfx/presenter_web.hpp"
 #include "intro/gfx/web_keys.hpp"
 #include "intro/scene.hpp"
 
@@ -20,12 +21,15 @@ namespace {
 
 enum class Stage { not_started, running, ended };
 
+// What the page's calls work on, from the first to the last: the module's own.
 struct Web {
     Stage stage = Stage::not_started;
     intro::SceneState scene;
     std::uint16_t seed = 0;  // of the stars
     // Waits for the retrace return at once: the page's clock paces the frames.
     intro::display::VirtualFrameClock clock;
+    intro::web::CanvasPresenter canvas;
+    intro::display::Display display{&canvas};
 };
 
 Web& self()
@@ -46,8 +50,8 @@ void end_scene(bool detected)
     using namespace intro;
     Web& w = self();
     if (detected) {
-        gfx_set_mode(3);
-        gfx_clear_page();
+        gfx_set_mode(w.display, 3);
+        gfx_clear_page(w.display);
     }
     std::string text;
     if (!detected)
@@ -57,7 +61,7 @@ void end_scene(bool detected)
     w.stage = Stage::ended;
 }
 
-int frame() { return static_cast<int>(intro::display::state().retraces); }
+int frame() { return static_cast<int>(self().display.state.retraces); }
 
 } // namespace
 
@@ -72,18 +76,19 @@ EMSCRIPTEN_KEEPALIVE int preludix_start(unsigned seed)
     Web& w = self();
     if (w.stage != Stage::not_started)
         return w.stage == Stage::ended ? -1 : frame();
-    display::set_frame_clock(&w.clock);
-    if (gfx_detect_svga(0) == 0) {
+    Display& d = w.display;
+    display::set_frame_clock(d, &w.clock);
+    if (gfx_detect_svga(d, 0) == 0) {
         end_scene(false);
         return -1;
     }
     w.seed = static_cast<std::uint16_t>(seed);
-    gfx_set_mode(25);
+    gfx_set_mode(d, 25);
     for (int i = 0; i <= 255; ++i)
-        gfx_set_palette_entry(static_cast<std::int16_t>(i), 0, 0, 0);
-    gfx_select_drawing_page(1);
-    gfx_set_page_size(640, 540);
-    gfx_clear_page();
+        gfx_set_palette_entry(d, static_cast<std::int16_t>(i), 0, 0, 0);
+    gfx_select_drawing_page(d, 1);
+    gfx_set_page_size(d, 640, 540);
+    gfx_clear_page(d);
     w.stage = Stage::running;
     return frame();
 }
@@ -97,21 +102,22 @@ EMSCRIPTEN_KEEPALIVE int preludix_run_to(double target, double budget_ms)
     Web& w = self();
     if (w.stage != Stage::running)
         return w.stage == Stage::ended ? -1 : 0;
+    Display& d = w.display;
     const double start = emscripten_get_now();
     while (frame() < target) {
         const bool last = frame() + 1 >= target || emscripten_get_now() - start > budget_ms;
-        display::set_render_enabled(last);
+        display::set_render_enabled(d, last);
         bool key = false;
         // Each step ends in one retrace, as in the native flow: the first shows page 1 from
         // row 50, the second page 0 with the pictures drawn and the palette still black, then
         // the scene's frames (the first of them, frame 3, the first picture).
         if (frame() == 0)
-            gfx_set_window_origin(0, 50);
+            gfx_set_window_origin(d, 0, 50);
         else if (frame() == 1)
-            scene_setup(w.scene, w.seed);
+            scene_setup(d, w.scene, w.seed);
         else
-            key = scene_frame(w.scene);
-        display::set_render_enabled(true);
+            key = scene_frame(d, w.scene);
+        display::set_render_enabled(d, true);
         if (key) {
             end_scene(true);
             return -1;
@@ -126,10 +132,11 @@ EMSCRIPTEN_KEEPALIVE int preludix_run_to(double target, double budget_ms)
 // names them) into the keyboard buffer. Returns 1 when it is a key of the scene's.
 EMSCRIPTEN_KEEPALIVE int preludix_key(const char* code, const char* key, unsigned modifiers)
 {
-    if (self().stage != Stage::running)
+    Web& w = self();
+    if (w.stage != Stage::running)
         return 0;
     const auto pressed = intro::display::browser_key(code, key, modifiers);
-    return pressed && intro::display::queue_key(pressed->character, pressed->scan) ? 1 : 0;
+    return pressed && intro::display::queue_key(w.display.state, pressed->character, pressed->scan) ? 1 : 0;
 }
 
 // The seed the native intro takes: the low 16 bits of the time in seconds.

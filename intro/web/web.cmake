@@ -16,11 +16,16 @@ endif()
 
 set(WEB_DIR ${CMAKE_BINARY_DIR}/web)
 # The intro's own sources as the native build takes them, but for the window's files (SDL, Xlib,
-# libpng and the standard streams' signal handling), with the browser's files in their place.
+# libpng) and the system's services the browser lacks (the standard streams' signal handling, the
+# child process, the timer slack), with the browser's files in their place.
 get_target_property(WEB_SOURCES intro_core SOURCES)
 list(FILTER WEB_SOURCES EXCLUDE REGEX
-  "/intro/gfx/(presenter_sdl|shared_image|window_image|screen_png|standard_streams)\\.cpp$")
-file(GLOB WEB_OWN_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/intro/web/*.cpp ${CMAKE_SOURCE_DIR}/intro/gfx/*_web.cpp)
+  "/intro/gfx/(window_image|screen_png)\\.cpp$")
+list(FILTER WEB_SOURCES EXCLUDE REGEX "/intro/gfx/sdl/")
+list(FILTER WEB_SOURCES EXCLUDE REGEX
+  "/intro/os/(shared_image|standard_streams|child_question|x_display_watch|timer_slack)\\.cpp$")
+file(GLOB WEB_OWN_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/intro/web/*.cpp ${CMAKE_SOURCE_DIR}/intro/gfx/*_web.cpp
+  ${CMAKE_SOURCE_DIR}/intro/os/*_web.cpp)
 list(APPEND WEB_SOURCES ${WEB_OWN_SOURCES})
 file(GLOB_RECURSE WEB_HEADERS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/intro/*.hpp ${CMAKE_SOURCE_DIR}/platform/*.hpp)
 # Debian's emscripten finds its JavaScript modules (acorn) through NODE_PATH.

@@ -26,25 +26,23 @@ class Gfx : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        d::reset();
-        d::set_frame_clock(&clock);
-        gfx_set_mode(25);
-        gfx_select_drawing_page(1);
-        gfx_set_page_size(640, 540);
-        gfx_clear_page();
+        d::set_frame_clock(disp, &clock);
+        gfx_set_mode(disp, 25);
+        gfx_select_drawing_page(disp, 1);
+        gfx_set_page_size(disp, 640, 540);
+        gfx_clear_page(disp);
     }
-    void TearDown() override { d::reset(); }
-
-    static std::uint8_t page1(int x, int y) { return d::state().memory[d::page_stride + y * 640 + x]; }
-    static void fill_box(int x0, int y0, int x1, int y1, std::uint8_t colour)
+    std::uint8_t page1(int x, int y) { return disp.state.memory[d::page_stride + y * 640 + x]; }
+    void fill_box(int x0, int y0, int x1, int y1, std::uint8_t colour)
     {
-        gfx_set_colour(colour);
+        gfx_set_colour(disp, colour);
         for (int y = y0; y <= y1; ++y)
             for (int x = x0; x <= x1; ++x)
-                gfx_plot_point(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
+                gfx_plot_point(disp, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
     }
 
     d::VirtualFrameClock clock;
+    d::Display disp;
 };
 
 // Each case draws runs at a cursor over a 6 x 4 box of colour 9 at columns 10..15, rows 17..20,
@@ -62,8 +60,8 @@ TEST_P(Reader, DrawsTheRunsFromTheBottomLeft)
 {
     const ReaderCase& c = GetParam();
     fill_box(10, 17, 15, 20, 9);
-    gfx_move_cursor(10, 20);
-    gfx_draw_run_image(c.runs.data(), static_cast<std::int16_t>(c.runs.size() / 2), c.width);
+    gfx_move_cursor(disp, 10, 20);
+    gfx_draw_run_image(disp, c.runs.data(), static_cast<std::int16_t>(c.runs.size() / 2), c.width);
     for (int r = 0; r < 4; ++r) {
         std::string row;
         for (int x = 10; x <= 15; ++x)
@@ -89,8 +87,8 @@ TEST_F(Gfx, ReaderDoesNotClip)
 {
     // Columns 640 and 641 of row 100 are columns 0 and 1 of row 101.
     const std::uint8_t runs[] = {7, 8};
-    gfx_move_cursor(638, 100);
-    gfx_draw_run_image(runs, 1, 4);
+    gfx_move_cursor(disp, 638, 100);
+    gfx_draw_run_image(disp, runs, 1, 4);
     EXPECT_EQ(page1(638, 100), 7);
     EXPECT_EQ(page1(639, 100), 7);
     EXPECT_EQ(page1(0, 101), 7);
@@ -101,24 +99,24 @@ TEST_F(Gfx, ReaderDoesNotClip)
     EXPECT_EQ(page1(1, 100), 7);
     EXPECT_EQ(page1(2, 100), 0);
     // Past the clip of point drawing (row 540 and beyond) images still land.
-    gfx_move_cursor(0, 579);
-    gfx_draw_run_image(runs, 1, 8);
+    gfx_move_cursor(disp, 0, 579);
+    gfx_draw_run_image(disp, runs, 1, 8);
     EXPECT_EQ(page1(7, 579), 7);
 }
 
 TEST_F(Gfx, ReaderIgnoresWhatCannotBeDrawn)
 {
     const std::uint8_t runs[] = {7, 255, 7, 255};
-    gfx_move_cursor(0, 613);
-    gfx_draw_run_image(runs, 2, 0);   // no width: nothing
-    gfx_draw_run_image(runs, -3, 10); // no runs: nothing
-    gfx_draw_run_image(nullptr, 2, 10);
+    gfx_move_cursor(disp, 0, 613);
+    gfx_draw_run_image(disp, runs, 2, 0);   // no width: nothing
+    gfx_draw_run_image(disp, runs, -3, 10); // no runs: nothing
+    gfx_draw_run_image(disp, nullptr, 2, 10);
     EXPECT_EQ(page1(0, 613), 0);
     // Far below the end of display memory: dropped, no crash.
-    gfx_move_cursor(0, 32000);
-    gfx_draw_run_image(runs, 2, 640);
-    gfx_move_cursor(-32000, -32000);
-    gfx_draw_run_image(runs, 2, 640);
+    gfx_move_cursor(disp, 0, 32000);
+    gfx_draw_run_image(disp, runs, 2, 640);
+    gfx_move_cursor(disp, -32000, -32000);
+    gfx_draw_run_image(disp, runs, 2, 640);
     SUCCEED();
 }
 
@@ -130,11 +128,11 @@ TEST_F(Gfx, PointsAreClippedToTheLogicalPage)
     };
     const Point points[] = {{0, 0, true},     {639, 539, true}, {640, 0, false}, {-1, 5, false},
                             {0, 540, false},  {639, -1, false}, {320, 300, true}};
-    gfx_set_colour(200);
+    gfx_set_colour(disp, 200);
     for (const Point& p : points) {
-        gfx_plot_point(p.x, p.y);
+        gfx_plot_point(disp, p.x, p.y);
         if (p.drawn) {
-            EXPECT_EQ(gfx_read_pixel(p.x, p.y), 200) << p.x << "," << p.y;
+            EXPECT_EQ(gfx_read_pixel(disp, p.x, p.y), 200) << p.x << "," << p.y;
         }
     }
     // (640, 0) would be column 0 of row 1; (-1, 5) column 639 of row 4.
@@ -145,100 +143,121 @@ TEST_F(Gfx, PointsAreClippedToTheLogicalPage)
 
 TEST_F(Gfx, ModeSetGivesTheWholeScreenAsPage)
 {
-    gfx_set_mode(25);
-    EXPECT_EQ(d::state().drawing_page, 0);
-    EXPECT_EQ(d::state().visible_page, 0);
-    gfx_set_colour(5);
-    gfx_plot_point(0, 480);
-    gfx_plot_point(0, 479);
-    EXPECT_EQ(d::state().memory[480 * 640], 0);
-    EXPECT_EQ(d::state().memory[479 * 640], 5);
+    gfx_set_mode(disp, 25);
+    EXPECT_EQ(disp.state.drawing_page, 0);
+    EXPECT_EQ(disp.state.visible_page, 0);
+    gfx_set_colour(disp, 5);
+    gfx_plot_point(disp, 0, 480);
+    gfx_plot_point(disp, 0, 479);
+    EXPECT_EQ(disp.state.memory[480 * 640], 0);
+    EXPECT_EQ(disp.state.memory[479 * 640], 5);
 }
 
 TEST_F(Gfx, ReadsAreNotClipped)
 {
-    gfx_set_colour(42);
-    gfx_plot_point(0, 201);
-    EXPECT_EQ(gfx_read_pixel(640, 200), 42);
-    EXPECT_EQ(gfx_read_pixel(-640, 202), 42);
+    gfx_set_colour(disp, 42);
+    gfx_plot_point(disp, 0, 201);
+    EXPECT_EQ(gfx_read_pixel(disp, 640, 200), 42);
+    EXPECT_EQ(gfx_read_pixel(disp, -640, 202), 42);
     // Rows past the logical page are still display memory.
     const std::uint8_t runs[] = {77, 1};
-    gfx_move_cursor(5, 600);
-    gfx_draw_run_image(runs, 1, 1);
-    EXPECT_EQ(gfx_read_pixel(5, 600), 77);
+    gfx_move_cursor(disp, 5, 600);
+    gfx_draw_run_image(disp, runs, 1, 1);
+    EXPECT_EQ(gfx_read_pixel(disp, 5, 600), 77);
     // Beyond display memory there is nothing.
-    EXPECT_EQ(gfx_read_pixel(0, 32767), 0);
+    EXPECT_EQ(gfx_read_pixel(disp, 0, 32767), 0);
 }
 
 TEST_F(Gfx, PagesAreSeparate)
 {
-    gfx_set_colour(3);
-    gfx_plot_point(10, 10);
-    gfx_select_drawing_page(0);
-    EXPECT_EQ(gfx_read_pixel(10, 10), 0);
-    gfx_plot_point(10, 10);
-    EXPECT_EQ(d::state().memory[10 * 640 + 10], 3);
+    gfx_set_colour(disp, 3);
+    gfx_plot_point(disp, 10, 10);
+    gfx_select_drawing_page(disp, 0);
+    EXPECT_EQ(gfx_read_pixel(disp, 10, 10), 0);
+    gfx_plot_point(disp, 10, 10);
+    EXPECT_EQ(disp.state.memory[10 * 640 + 10], 3);
     // Row 614 of page 0 begins in the last bytes of the first 384 KB; page 1 starts after them.
-    EXPECT_EQ(gfx_read_pixel(256, 614), 0);
-    gfx_select_drawing_page(1);
-    EXPECT_EQ(gfx_read_pixel(10, 10), 3);
+    EXPECT_EQ(gfx_read_pixel(disp, 256, 614), 0);
+    gfx_select_drawing_page(disp, 1);
+    EXPECT_EQ(gfx_read_pixel(disp, 10, 10), 3);
 }
 
 TEST_F(Gfx, ClearingTheGraphicsPageClearsAllSixBanks)
 {
     const std::uint8_t runs[] = {9, 255, 9, 255, 9, 130};
-    gfx_move_cursor(0, 613);
-    gfx_draw_run_image(runs, 3, 640);
-    gfx_select_drawing_page(0);
-    gfx_move_cursor(0, 10);
-    gfx_draw_run_image(runs, 3, 640);
-    gfx_select_drawing_page(1);
-    gfx_clear_page();
+    gfx_move_cursor(disp, 0, 613);
+    gfx_draw_run_image(disp, runs, 3, 640);
+    gfx_select_drawing_page(disp, 0);
+    gfx_move_cursor(disp, 0, 10);
+    gfx_draw_run_image(disp, runs, 3, 640);
+    gfx_select_drawing_page(disp, 1);
+    gfx_clear_page(disp);
     for (std::int32_t i = 0; i < d::page_stride; ++i)
-        ASSERT_EQ(d::state().memory[static_cast<std::size_t>(d::page_stride + i)], 0) << i;
-    EXPECT_EQ(d::state().memory[10 * 640], 9);  // page 0 untouched
+        ASSERT_EQ(disp.state.memory[static_cast<std::size_t>(d::page_stride + i)], 0) << i;
+    EXPECT_EQ(disp.state.memory[10 * 640], 9);  // page 0 untouched
 }
 
 TEST_F(Gfx, ClearingInTextModeBlanksTheScreenAndKeepsTheCursor)
 {
-    gfx_set_mode(3);
-    d::mutable_state().text[5] = d::TextCell{'A', 0x1e};
-    d::mutable_state().text_cursor_x = 7;
-    d::mutable_state().text_cursor_y = 3;
-    gfx_clear_page();
-    for (const d::TextCell& cell : d::state().text) {
+    gfx_set_mode(disp, 3);
+    disp.state.text[5] = d::TextCell{'A', 0x1e};
+    disp.state.text_cursor_x = 7;
+    disp.state.text_cursor_y = 3;
+    gfx_clear_page(disp);
+    for (const d::TextCell& cell : disp.state.text) {
         ASSERT_EQ(cell.character, ' ');
         ASSERT_EQ(cell.attribute, 7);
     }
-    EXPECT_EQ(d::state().text_cursor_x, 7);
-    EXPECT_EQ(d::state().text_cursor_y, 3);
+    EXPECT_EQ(disp.state.text_cursor_x, 7);
+    EXPECT_EQ(disp.state.text_cursor_y, 3);
 }
 
 TEST(GfxNoMode, ClearingBeforeAnyModeDoesNothing)
 {
-    d::reset();
-    d::mutable_state().text[0] = d::TextCell{'X', 0x4f};
-    d::mutable_state().memory[0] = 8;
-    gfx_clear_page();
-    EXPECT_EQ(d::state().text[0].character, 'X');
-    EXPECT_EQ(d::state().memory[0], 8);
-    EXPECT_EQ(d::state().mode, d::Mode::none);
-    d::reset();
+    d::Display disp;
+    disp.state.text[0] = d::TextCell{'X', 0x4f};
+    disp.state.memory[0] = 8;
+    gfx_clear_page(disp);
+    EXPECT_EQ(disp.state.text[0].character, 'X');
+    EXPECT_EQ(disp.state.memory[0], 8);
+    EXPECT_EQ(disp.state.mode, d::Mode::none);
 }
 
 TEST_F(Gfx, WindowOriginAndShowPageWaitForTheRetrace)
 {
     const auto start = clock.now();
-    gfx_set_window_origin(0, 50);
-    EXPECT_EQ(d::state().visible_page, 1);
-    EXPECT_EQ(d::state().origin, 50 * 640);
-    gfx_show_page(0);
-    EXPECT_EQ(d::state().visible_page, 0);
-    EXPECT_EQ(d::state().origin, 50 * 640);  // the last origin stays
-    gfx_set_window_origin(0, 7);
-    EXPECT_EQ(d::state().retraces, 3u);
+    gfx_set_window_origin(disp, 0, 50);
+    EXPECT_EQ(disp.state.visible_page, 1);
+    EXPECT_EQ(disp.state.origin, 50 * 640);
+    gfx_show_page(disp, 0);
+    EXPECT_EQ(disp.state.visible_page, 0);
+    EXPECT_EQ(disp.state.origin, 50 * 640);  // the last origin stays
+    gfx_set_window_origin(disp, 0, 7);
+    EXPECT_EQ(disp.state.retraces, 3u);
     // The first wait starts the ticks; each further wait is one 1/60 s tick.
     EXPECT_EQ((clock.now() - start).count(), 3 * 1'000'000'000LL / 60);
+}
+
+TEST(GfxNoMode, TwoDisplaysShareNothing)
+{
+    d::Display one, other;
+    d::VirtualFrameClock clock;
+    d::set_frame_clock(one, &clock);
+    gfx_set_mode(one, 25);
+    gfx_set_palette_entry(one, 5, 63, 0, 0);
+    gfx_set_colour(one, 5);
+    gfx_plot_point(one, 1, 1);
+    gfx_set_window_origin(one, 0, 0);
+    ASSERT_TRUE(d::queue_key(one.state, 'a', 30));
+    EXPECT_EQ(other.state.mode, d::Mode::none);
+    EXPECT_EQ(other.state.memory[641], 0);
+    EXPECT_EQ(other.state.palette[5].red, 0);
+    EXPECT_EQ(other.state.retraces, 0u);
+    std::uint8_t c = 0, s = 0;
+    gfx_poll_key(other, c, s);
+    EXPECT_EQ(c + s, 0) << "a key of one display is no key of another";
+    gfx_poll_key(one, c, s);
+    EXPECT_EQ(c, 'a');
 }
 
 TEST(Retrace, TicksAtSixtyHertzAndResynchronisesWhenLate)
@@ -261,25 +280,25 @@ TEST(Retrace, TicksAtSixtyHertzAndResynchronisesWhenLate)
 TEST_F(Gfx, PollKeyNeverWaitsAndGivesTheScanCodeOnlyForExtendedKeys)
 {
     std::uint8_t c = 9, s = 9;
-    gfx_poll_key(c, s);
+    gfx_poll_key(disp, c, s);
     EXPECT_EQ(c, 0);
     EXPECT_EQ(s, 0);
-    ASSERT_TRUE(d::queue_key('a', 30));
-    ASSERT_TRUE(d::queue_key(0, 72));
-    gfx_poll_key(c, s);
+    ASSERT_TRUE(d::queue_key(disp.state, 'a', 30));
+    ASSERT_TRUE(d::queue_key(disp.state, 0, 72));
+    gfx_poll_key(disp, c, s);
     EXPECT_EQ(c, 'a');
     EXPECT_EQ(s, 0);
-    gfx_poll_key(c, s);
+    gfx_poll_key(disp, c, s);
     EXPECT_EQ(c, 0);
     EXPECT_EQ(s, 72);
-    gfx_poll_key(c, s);
+    gfx_poll_key(disp, c, s);
     EXPECT_EQ(c + s, 0);
     // The buffer holds 15 keys; more are lost, as on the PC.
     for (int i = 0; i < d::key_buffer_size; ++i)
-        ASSERT_TRUE(d::queue_key(static_cast<std::uint8_t>('A' + i), 0));
-    EXPECT_FALSE(d::queue_key('Z', 0));
+        ASSERT_TRUE(d::queue_key(disp.state, static_cast<std::uint8_t>('A' + i), 0));
+    EXPECT_FALSE(d::queue_key(disp.state, 'Z', 0));
     for (int i = 0; i < d::key_buffer_size; ++i) {
-        gfx_poll_key(c, s);
+        gfx_poll_key(disp, c, s);
         EXPECT_EQ(c, 'A' + i);
     }
 }
@@ -295,18 +314,18 @@ d::DisplayOptions with_keys(std::string_view script, std::string& error)
 TEST_F(Gfx, ScriptedKeysArriveAtTheirFrame)
 {
     std::string error;
-    d::configure(with_keys("2:13,0:0:72,bad,1:x", error));
+    d::configure(disp, with_keys("2:13,0:0:72,bad,1:x", error));
     EXPECT_EQ(error, "item 3 \"bad\" is not frame:character[:scan]");
     std::uint8_t c = 0, s = 0;
-    gfx_poll_key(c, s);
+    gfx_poll_key(disp, c, s);
     EXPECT_EQ(s, 72);
-    gfx_poll_key(c, s);
+    gfx_poll_key(disp, c, s);
     EXPECT_EQ(c + s, 0);
-    gfx_set_window_origin(0, 0);
-    gfx_poll_key(c, s);
+    gfx_set_window_origin(disp, 0, 0);
+    gfx_poll_key(disp, c, s);
     EXPECT_EQ(c, 0);
-    gfx_set_window_origin(0, 0);
-    gfx_poll_key(c, s);
+    gfx_set_window_origin(disp, 0, 0);
+    gfx_poll_key(disp, c, s);
     EXPECT_EQ(c, 13);
     with_keys("1:256", error);
     EXPECT_EQ(error, "item 1 \"1:256\" is not frame:character[:scan]");
@@ -383,30 +402,30 @@ TEST(DisplayOptions, FrameListsAreNumbersSeparatedByCommas)
     EXPECT_EQ(d::parse_frame_list("1,\x1b[2J", frames), "\"1,\\x1B[2J\" is not a list of frame numbers");
 }
 
-TEST_F(Gfx, ChosenFramesAreSavedAsPicturesAndResetForgetsTheOptions)
+TEST_F(Gfx, ChosenFramesAreSavedAsPicturesAndAFreshDisplayHasNoOptions)
 {
     const testing_files::TempDir dir;
     d::DisplayOptions options;
     options.png_dir = dir.path;
     options.png_frames = {2, 4};
     options.keys = {{3, 'b', 0}, {1, 'a', 0}};
-    d::configure(options);
+    d::configure(disp, options);
     for (int frame = 1; frame <= 4; ++frame)
-        gfx_set_window_origin(0, 0);
+        gfx_set_window_origin(disp, 0, 0);
     EXPECT_EQ(testing_files::directory_entries(dir.path), (std::set<std::string>{"frame-2.png", "frame-4.png"}));
     std::uint8_t c = 0, s = 0;
-    gfx_poll_key(c, s);
+    gfx_poll_key(disp, c, s);
     EXPECT_EQ(c, 'a') << "keys come in frame order, whatever order they were given in";
-    gfx_poll_key(c, s);
+    gfx_poll_key(disp, c, s);
     EXPECT_EQ(c, 'b');
 
-    d::reset();
-    d::set_frame_clock(&clock);
-    gfx_set_mode(25);
+    disp = d::Display{};
+    d::set_frame_clock(disp, &clock);
+    gfx_set_mode(disp, 25);
     for (int frame = 1; frame <= 6; ++frame)
-        gfx_set_window_origin(0, 0);
+        gfx_set_window_origin(disp, 0, 0);
     EXPECT_EQ(testing_files::directory_entries(dir.path).size(), 2u);
-    gfx_poll_key(c, s);
+    gfx_poll_key(disp, c, s);
     EXPECT_EQ(c + s, 0);
 }
 
@@ -435,22 +454,22 @@ std::string capture_stdout(F f)
 
 TEST_F(Gfx, TextScreenResetClearsOnlyInTextMode)
 {
-    EXPECT_EQ(capture_stdout([] { gfx_reset_text_screen(); }), "");
-    gfx_set_mode(3);
-    d::mutable_state().text_cursor_x = 12;
-    EXPECT_EQ(capture_stdout([] { gfx_reset_text_screen(); }), "\x1b[2J\x1b[H");
-    EXPECT_EQ(d::state().text_cursor_x, 0);
-    EXPECT_EQ(d::state().text_cursor_y, 0);
+    EXPECT_EQ(capture_stdout([this] { gfx_reset_text_screen(disp); }), "");
+    gfx_set_mode(disp, 3);
+    disp.state.text_cursor_x = 12;
+    EXPECT_EQ(capture_stdout([this] { gfx_reset_text_screen(disp); }), "\x1b[2J\x1b[H");
+    EXPECT_EQ(disp.state.text_cursor_x, 0);
+    EXPECT_EQ(disp.state.text_cursor_y, 0);
 }
 
 TEST_F(Gfx, PaletteRegistersHoldSixBitsAndShowAtFullIntensity)
 {
-    gfx_set_palette_entry(17, 63, 0, 31);
-    gfx_set_palette_entry(300, 1, 1, 1);  // no such register
-    gfx_set_colour(17);
-    gfx_plot_point(3, 52);
-    gfx_set_window_origin(0, 50);
-    EXPECT_EQ(d::screen_rgb(3, 2), 0xff007du);
+    gfx_set_palette_entry(disp, 17, 63, 0, 31);
+    gfx_set_palette_entry(disp, 300, 1, 1, 1);  // no such register
+    gfx_set_colour(disp, 17);
+    gfx_plot_point(disp, 3, 52);
+    gfx_set_window_origin(disp, 0, 50);
+    EXPECT_EQ(d::screen_rgb(disp.state, 3, 2), 0xff007du);
     EXPECT_EQ(d::expand6(63), 255);
     EXPECT_EQ(d::expand6(0), 0);
     EXPECT_EQ(d::expand6(1), 4);
@@ -459,28 +478,28 @@ TEST_F(Gfx, PaletteRegistersHoldSixBitsAndShowAtFullIntensity)
 TEST_F(Gfx, ThePictureOfTheScreenIsWhatTheWindowShows)
 {
     for (int i = 0; i < 256; ++i)
-        gfx_set_palette_entry(static_cast<std::int16_t>(i), static_cast<std::int16_t>(i % 64),
+        gfx_set_palette_entry(disp, static_cast<std::int16_t>(i), static_cast<std::int16_t>(i % 64),
                               static_cast<std::int16_t>(i / 4), static_cast<std::int16_t>(63 - i % 64));
     for (int y = 0; y < 614; y += 3) {
-        gfx_set_colour(static_cast<std::int16_t>(y % 256));
+        gfx_set_colour(disp, static_cast<std::int16_t>(y % 256));
         for (int x = y % 7; x < 640; x += 5)
-            gfx_plot_point(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
+            gfx_plot_point(disp, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
     }
-    gfx_set_window_origin(0, 33);
+    gfx_set_window_origin(disp, 0, 33);
     const testing_files::TempDir temp;
     const std::string path = temp.file("gfx_screen.png");
-    ASSERT_EQ(d::save_screen_png(path), "");
+    ASSERT_EQ(d::save_screen_png(disp.state, path), "");
     int w = 0, h = 0;
     const auto pixels = read_png(path, w, h);
     ASSERT_EQ(w, 640);
     ASSERT_EQ(h, 480);
     for (int y = 0; y < 480; ++y)
         for (int x = 0; x < 640; ++x)
-            ASSERT_EQ(pixels[static_cast<std::size_t>(y * 640 + x)], d::screen_rgb(x, y)) << x << "," << y;
+            ASSERT_EQ(pixels[static_cast<std::size_t>(y * 640 + x)], d::screen_rgb(disp.state, x, y)) << x << "," << y;
     std::remove(path.c_str());
-    EXPECT_NE(d::save_screen_png("/nonexistent-dir/x.png"), "");
-    gfx_set_mode(3);
-    EXPECT_NE(d::save_screen_png(path), "");
+    EXPECT_NE(d::save_screen_png(disp.state, "/nonexistent-dir/x.png"), "");
+    gfx_set_mode(disp, 3);
+    EXPECT_NE(d::save_screen_png(disp.state, path), "");
 }
 
 } // namespace

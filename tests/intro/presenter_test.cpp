@@ -9,8 +9,9 @@
 
 #include "intro/gfx/display.hpp"
 #include "intro/gfx/gfx.hpp"
-#include "intro/gfx/presenter.hpp"
+#include "intro/gfx/sdl/sdl_presenter.hpp"
 #include "support/window_pixels.hpp"
+#include "tests/intro/support/window_probe.hpp"
 
 namespace {
 
@@ -30,16 +31,16 @@ TEST(Detect, CountsOnlyDisplaysSomeoneCanSee)
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     for (const Case& c : cases) {
-        d::reset();
+        sdl::SdlPresenter window;
+        d::Display disp(&window);
         if (c.driver)
             setenv("SDL_VIDEODRIVER", c.driver, 1);
         else
             unsetenv("SDL_VIDEODRIVER");
-        EXPECT_EQ(gfx_detect_svga(0) != 0, c.found) << (c.driver ? c.driver : "(unset)");
-        EXPECT_EQ(d::state().mode, d::Mode::none) << "detection changes no mode";
+        EXPECT_EQ(gfx_detect_svga(disp, 0) != 0, c.found) << (c.driver ? c.driver : "(unset)");
+        EXPECT_EQ(disp.state.mode, d::Mode::none) << "detection changes no mode";
     }
     unsetenv("SDL_VIDEODRIVER");
-    d::reset();
 }
 
 // Both ways to the window: the streaming texture and the window surface.
@@ -47,7 +48,6 @@ class Window : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override
     {
-        d::reset();
 #if defined(__SANITIZE_ADDRESS__)
         // The offscreen driver's texture needs OpenGL, here emulated on the CPU, whose libraries
         // leak at exit after they have been unloaded.
@@ -58,12 +58,12 @@ protected:
         d::DisplayOptions options;
         options.presenter = std::string(GetParam()) == "texture" ? d::PresenterChoice::texture
                                                                  : d::PresenterChoice::surface;
-        d::configure(options);
-        ASSERT_TRUE(testing_intro::open_intro_display(clock));
+        d::configure(disp, options);
+        ASSERT_TRUE(testing_intro::open_intro_display(disp, clock));
     }
     void TearDown() override
     {
-        d::reset();
+        window.shutdown();
         unsetenv("SDL_VIDEODRIVER");
     }
 
@@ -72,71 +72,73 @@ protected:
     static bool resizes_follow() { return std::string(GetParam()) != "texture"; }
 
     d::VirtualFrameClock clock;
+    sdl::SdlPresenter window;
+    d::Display disp{&window};
 };
 
 TEST_P(Window, ShowsThePageThroughFramesOfChangesMovesAndPaletteLoads)
 {
     for (int i = 0; i < 256; ++i)
-        gfx_set_palette_entry(static_cast<std::int16_t>(i), static_cast<std::int16_t>(i / 4),
+        gfx_set_palette_entry(disp, static_cast<std::int16_t>(i), static_cast<std::int16_t>(i / 4),
                               static_cast<std::int16_t>(63 - i / 4), static_cast<std::int16_t>(i % 64));
     const std::uint8_t runs[] = {40, 255, 41, 255, 42, 255, 43, 255};
-    gfx_move_cursor(100, 300);
-    gfx_draw_run_image(runs, 4, 200);
-    gfx_set_window_origin(0, 50);
-    expect_window_matches("first frame");
-    gfx_show_page(0);
-    expect_window_matches("page 0");
+    gfx_move_cursor(disp, 100, 300);
+    gfx_draw_run_image(disp, runs, 4, 200);
+    gfx_set_window_origin(disp, 0, 50);
+    expect_window_matches(window, disp, "first frame");
+    gfx_show_page(disp, 0);
+    expect_window_matches(window, disp, "page 0");
     // Slides of one and of several rows both ways, with points drawn in between, at 1x and 2x.
     const int slides[] = {1, 1, 5, -1, -3, 0, 7, -7, 1, 30, -29, 2};
     int row = 50;
     for (const int size : {1, 2}) {
         if (size > 1 && !resizes_follow())
             break;
-        presenter::set_window_size(640 * size, 480 * size);
+        window_probe::set_window_size(window, 640 * size, 480 * size);
         for (int frame = 0; frame < 40; ++frame) {
-            gfx_set_colour(static_cast<std::int16_t>(frame * 7 + size));
+            gfx_set_colour(disp, static_cast<std::int16_t>(frame * 7 + size));
             for (int k = 0; k < 50; ++k)
-                gfx_plot_point(static_cast<std::int16_t>((frame * 37 + k * 13) % 640),
+                gfx_plot_point(disp, static_cast<std::int16_t>((frame * 37 + k * 13) % 640),
                                static_cast<std::int16_t>((frame * 11 + k * 29) % 540));
             if (frame == 20)
-                gfx_set_palette_entry(0, 63, 63, static_cast<std::int16_t>(size));
+                gfx_set_palette_entry(disp, 0, 63, 63, static_cast<std::int16_t>(size));
             row = (row + slides[frame % 12] + 101) % 101;
-            gfx_set_window_origin(0, static_cast<std::int16_t>(row));
-            expect_window_matches(size == 1 ? "frame of changes at 1x" : "frame of changes at 2x");
+            gfx_set_window_origin(disp, 0, static_cast<std::int16_t>(row));
+            expect_window_matches(window, disp, size == 1 ? "frame of changes at 1x" : "frame of changes at 2x");
         }
     }
     // A window that starts inside a row or reaches past the page.
-    gfx_set_window_origin(3, 10);
-    expect_window_matches("origin inside a row");
-    gfx_set_window_origin(0, 300);
-    expect_window_matches("past the page");
-    gfx_set_colour(1);
-    gfx_plot_point(0, 100);
-    gfx_set_window_origin(0, 100);
-    expect_window_matches("back in line");
+    gfx_set_window_origin(disp, 3, 10);
+    expect_window_matches(window, disp, "origin inside a row");
+    gfx_set_window_origin(disp, 0, 300);
+    expect_window_matches(window, disp, "past the page");
+    gfx_set_colour(disp, 1);
+    gfx_plot_point(disp, 0, 100);
+    gfx_set_window_origin(disp, 0, 100);
+    expect_window_matches(window, disp, "back in line");
 }
 
 TEST_P(Window, ATinyWindowNeitherCrashesNorStops)
 {
-    presenter::set_window_size(1, 1);
+    window_probe::set_window_size(window, 1, 1);
     for (int i = 0; i < 5; ++i)
-        gfx_set_window_origin(0, static_cast<std::int16_t>(i));
+        gfx_set_window_origin(disp, 0, static_cast<std::int16_t>(i));
     std::vector<std::uint32_t> shown(640 * 480);
-    EXPECT_FALSE(presenter::read_screen(shown.data()));
-    presenter::set_window_size(1280, 960);
-    gfx_set_window_origin(0, 20);
+    EXPECT_FALSE(window_probe::read_screen(window, disp.state, shown.data()));
+    window_probe::set_window_size(window, 1280, 960);
+    gfx_set_window_origin(disp, 0, 20);
     if (resizes_follow())
-        expect_window_matches("after growing to 2x");
+        expect_window_matches(window, disp, "after growing to 2x");
 }
 
 TEST_P(Window, BackToTextModeClosesTheWindow)
 {
-    gfx_set_window_origin(0, 0);
-    EXPECT_NE(presenter::describe().find(GetParam()), std::string::npos) << presenter::describe();
-    gfx_set_mode(3);
+    gfx_set_window_origin(disp, 0, 0);
+    EXPECT_NE(window_probe::describe(window).find(GetParam()), std::string::npos) << window_probe::describe(window);
+    gfx_set_mode(disp, 3);
     std::vector<std::uint32_t> shown(640 * 480);
-    EXPECT_FALSE(presenter::read_screen(shown.data()));
-    EXPECT_EQ(d::state().mode, d::Mode::text);
+    EXPECT_FALSE(window_probe::read_screen(window, disp.state, shown.data()));
+    EXPECT_EQ(disp.state.mode, d::Mode::text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Presenters, Window, ::testing::Values("texture", "surface"));
@@ -155,28 +157,27 @@ class Input : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        d::reset();
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         d::DisplayOptions options;
         options.presenter = d::PresenterChoice::surface;
-        d::configure(options);
-        ASSERT_NE(gfx_detect_svga(0), 0);
-        d::set_frame_clock(&clock);
-        gfx_set_mode(25);
+        d::configure(disp, options);
+        ASSERT_NE(gfx_detect_svga(disp, 0), 0);
+        d::set_frame_clock(disp, &clock);
+        gfx_set_mode(disp, 25);
     }
     void TearDown() override
     {
-        d::reset();
+        window.shutdown();
         unsetenv("SDL_VIDEODRIVER");
     }
 
     // Every key the buffer holds after the window's events have been taken.
-    static std::vector<d::Key> keys()
+    std::vector<d::Key> keys()
     {
         std::vector<d::Key> got;
         for (;;) {
             std::uint8_t character = 0, scan = 0;
-            gfx_poll_key(character, scan);
+            gfx_poll_key(disp, character, scan);
             if (character == 0 && scan == 0)
                 return got;
             got.push_back(d::Key{character, scan});
@@ -184,11 +185,13 @@ protected:
     }
 
     d::VirtualFrameClock clock;
+    sdl::SdlPresenter window;
+    d::Display disp{&window};
 };
 
 TEST_F(Input, KeysGiveTheirCharacterCodeAsTheLayoutTypesIt)
 {
-    using namespace intro::presenter;
+    using namespace window_probe;
     const KeyCase cases[] = {
         {"keypad *", "Keypad *", "", 0, "*", {{'*', 0}}},
         {"keypad +", "Keypad +", "", 0, "+", {{'+', 0}}},
@@ -215,9 +218,9 @@ TEST_F(Input, KeysGiveTheirCharacterCodeAsTheLayoutTypesIt)
         {"F11 belongs to the window", "F11", "", 0, nullptr, {}},
     };
     for (const KeyCase& c : cases) {
-        ASSERT_TRUE(push_key(c.scancode, c.key, c.modifiers)) << c.what;
+        ASSERT_TRUE(push_key(window, c.scancode, c.key, c.modifiers)) << c.what;
         if (c.text) {
-            ASSERT_TRUE(push_text(c.text)) << c.what;
+            ASSERT_TRUE(push_text(window, c.text)) << c.what;
         }
         const std::vector<d::Key> got = keys();
         ASSERT_EQ(got.size(), c.want.size()) << c.what;
@@ -233,7 +236,7 @@ TEST_F(Input, KeysGiveTheirCharacterCodeAsTheLayoutTypesIt)
 TEST_F(Input, TextWithoutAKeyEventIsTypedToo)
 {
     // An input method sends its composed characters as text alone.
-    ASSERT_TRUE(presenter::push_text("\xc3\xa9!"));
+    ASSERT_TRUE(window_probe::push_text(window, "\xc3\xa9!"));
     const std::vector<d::Key> got = keys();
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].character, 0x82);
@@ -243,7 +246,7 @@ TEST_F(Input, TextWithoutAKeyEventIsTypedToo)
 TEST_F(Input, ClosingTheWindowAndQuittingAreEsc)
 {
     for (const bool close : {true, false}) {
-        ASSERT_TRUE(close ? presenter::push_window_close() : presenter::push_quit());
+        ASSERT_TRUE(close ? window_probe::push_window_close(window) : window_probe::push_quit(window));
         const std::vector<d::Key> got = keys();
         ASSERT_EQ(got.size(), 1u) << (close ? "close" : "quit");
         EXPECT_EQ(got[0].character, 27);

@@ -24,20 +24,19 @@ struct OriginCase {
 
 class CanvasImage : public ::testing::TestWithParam<OriginCase> {
 protected:
-    void SetUp() override { d::reset(); }
-    void TearDown() override { d::reset(); }
+    d::Display disp;
 };
 
 TEST_P(CanvasImage, EqualsTheScreenPixelForPixel)
 {
     d::VirtualFrameClock clock;
-    d::set_frame_clock(&clock);
-    gfx_set_mode(25);
-    d::State& s = d::mutable_state();
+    d::set_frame_clock(disp, &clock);
+    gfx_set_mode(disp, 25);
+    d::State& s = disp.state;
     for (std::size_t i = 0; i < s.memory.size(); ++i)
         s.memory[i] = static_cast<std::uint8_t>(i * 7 + i / 640);
     for (int i = 0; i < 256; ++i)
-        gfx_set_palette_entry(static_cast<std::int16_t>(i), static_cast<std::int16_t>(i), static_cast<std::int16_t>(i / 4 + 1),
+        gfx_set_palette_entry(disp, static_cast<std::int16_t>(i), static_cast<std::int16_t>(i), static_cast<std::int16_t>(i / 4 + 1),
                               static_cast<std::int16_t>(63 - i % 64));
     s.visible_page = GetParam().page;
     s.origin = GetParam().origin;
@@ -48,7 +47,7 @@ TEST_P(CanvasImage, EqualsTheScreenPixelForPixel)
     int wrong = 0;
     for (int y = 0; y < d::screen_rows; ++y)
         for (int x = 0; x < d::screen_width; ++x) {
-            const std::uint32_t rgb = d::screen_rgb(x, y);
+            const std::uint32_t rgb = d::screen_rgb(disp.state, x, y);
             const std::uint32_t expected = d::canvas_pixel(static_cast<std::uint8_t>(rgb >> 16),
                                                            static_cast<std::uint8_t>(rgb >> 8), static_cast<std::uint8_t>(rgb));
             if (canvas[static_cast<std::size_t>(y) * d::screen_width + x] != expected && wrong++ < 3)
@@ -67,7 +66,6 @@ INSTANTIATE_TEST_SUITE_P(Origins, CanvasImage,
 
 TEST(CanvasImageText, BlackOutsideTheGraphicsMode)
 {
-    d::reset();
     d::State s;
     s.mode = d::Mode::text;
     s.palette.fill(d::Rgb6{63, 63, 63});

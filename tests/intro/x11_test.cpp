@@ -21,9 +21,10 @@
 #include "support/temp_dir.hpp"
 #include "intro/gfx/display.hpp"
 #include "intro/gfx/gfx.hpp"
-#include "intro/gfx/presenter.hpp"
+#include "intro/gfx/sdl/sdl_presenter.hpp"
 #include "support/window_pixels.hpp"
 #include "support/xvfb.hpp"
+#include "tests/intro/support/window_probe.hpp"
 
 extern char** environ;
 
@@ -34,11 +35,11 @@ namespace d = intro::display;
 using testing_intro::expect_window_matches;
 
 // Everything of a w x h window outside the centred picture is black.
-void expect_black_border(int w, int h, const char* when)
+void expect_black_border(sdl::SdlPresenter& window, d::Display& disp, int w, int h, const char* when)
 {
     std::vector<std::uint32_t> shown;
     int width = 0, height = 0;
-    ASSERT_TRUE(presenter::read_window(shown, width, height)) << when;
+    ASSERT_TRUE(window_probe::read_window(window, disp.state, shown, width, height)) << when;
     ASSERT_EQ(width, w) << when;
     ASSERT_EQ(height, h) << when;
     const int scale = std::max(1, std::min(w / 640, h / 480));
@@ -69,11 +70,10 @@ protected:
         setenv("DISPLAY", server.display.c_str(), 1);
         unsetenv("WAYLAND_DISPLAY");
         unsetenv("SDL_VIDEODRIVER");
-        d::reset();
     }
     void TearDown() override
     {
-        d::reset();
+        window.shutdown();
         unsetenv("DISPLAY");
     }
 
@@ -91,6 +91,8 @@ protected:
 
     Xvfb server;
     d::VirtualFrameClock clock;
+    sdl::SdlPresenter window;
+    d::Display disp{&window};
 };
 
 // How the picture reaches the window without a GPU: the automatic choice takes the image shared
@@ -111,70 +113,70 @@ TEST_P(X11Window, CountsAsADisplayAndTheWindowDrawsItsFrames)
 {
     d::DisplayOptions options;
     options.presenter = GetParam().choice;
-    d::configure(options);
-    ASSERT_TRUE(testing_intro::open_intro_display(clock));
+    d::configure(disp, options);
+    ASSERT_TRUE(testing_intro::open_intro_display(disp, clock));
     for (int i = 0; i < 256; ++i)
-        gfx_set_palette_entry(static_cast<std::int16_t>(i), static_cast<std::int16_t>(i % 64),
+        gfx_set_palette_entry(disp, static_cast<std::int16_t>(i), static_cast<std::int16_t>(i % 64),
                               static_cast<std::int16_t>(i / 4), static_cast<std::int16_t>(63 - i % 64));
     const std::uint8_t runs[] = {40, 255, 41, 255, 42, 255, 43, 255, 7, 200};
-    gfx_move_cursor(120, 320);
-    gfx_draw_run_image(runs, 5, 300);
-    gfx_set_window_origin(0, 50);
-    const std::string window = presenter::describe();
-    EXPECT_EQ(window.rfind("x11, 1280 x 960, ", 0), 0u) << window;
-    EXPECT_NE(window.find(GetParam().described), std::string::npos) << "no GPU behind Xvfb: " << window;
+    gfx_move_cursor(disp, 120, 320);
+    gfx_draw_run_image(disp, runs, 5, 300);
+    gfx_set_window_origin(disp, 0, 50);
+    const std::string described = window_probe::describe(window);
+    EXPECT_EQ(described.rfind("x11, 1280 x 960, ", 0), 0u) << described;
+    EXPECT_NE(described.find(GetParam().described), std::string::npos) << "no GPU behind Xvfb: " << described;
     EXPECT_FALSE(gl_loaded()) << "the GL stack that was not chosen stays out of the process";
-    expect_window_matches("first frame");
+    expect_window_matches(window, disp, "first frame");
     for (int row = 51; row < 60; ++row) {
-        gfx_set_colour(static_cast<std::int16_t>(row));
-        gfx_plot_point(static_cast<std::int16_t>(row * 7), static_cast<std::int16_t>(row * 3));
-        gfx_set_window_origin(0, static_cast<std::int16_t>(row));
+        gfx_set_colour(disp, static_cast<std::int16_t>(row));
+        gfx_plot_point(disp, static_cast<std::int16_t>(row * 7), static_cast<std::int16_t>(row * 3));
+        gfx_set_window_origin(disp, 0, static_cast<std::int16_t>(row));
     }
-    expect_window_matches("after slides and points");
+    expect_window_matches(window, disp, "after slides and points");
     for (int i = 0; i < 3; ++i) {
-        gfx_set_colour(static_cast<std::int16_t>(90 + i));
-        gfx_plot_point(static_cast<std::int16_t>(100 + 200 * i), static_cast<std::int16_t>(60 + 150 * i));
-        gfx_set_window_origin(0, 59);
+        gfx_set_colour(disp, static_cast<std::int16_t>(90 + i));
+        gfx_plot_point(disp, static_cast<std::int16_t>(100 + 200 * i), static_cast<std::int16_t>(60 + 150 * i));
+        gfx_set_window_origin(disp, 0, 59);
     }
-    expect_window_matches("points without a slide");
+    expect_window_matches(window, disp, "points without a slide");
 
     // F11 twice: full screen at the desktop's size and back; the picture stays right.
     std::uint8_t character = 0, scan = 0;
     for (const bool full : {true, false}) {
-        ASSERT_TRUE(presenter::push_key("F11", "", 0));
-        gfx_poll_key(character, scan);
+        ASSERT_TRUE(window_probe::push_key(window, "F11", "", 0));
+        gfx_poll_key(disp, character, scan);
         EXPECT_EQ(character, 0);
         EXPECT_EQ(scan, 0) << "F11 is no key of the scene";
-        EXPECT_EQ(presenter::full_screen(), full);
+        EXPECT_EQ(window_probe::full_screen(window), full);
         for (int i = 0; i < 10; ++i) {
-            gfx_set_window_origin(0, static_cast<std::int16_t>(60 + i));
-            gfx_poll_key(character, scan);
+            gfx_set_window_origin(disp, 0, static_cast<std::int16_t>(60 + i));
+            gfx_poll_key(disp, character, scan);
         }
-        expect_window_matches(full ? "full screen" : "back in the window");
+        expect_window_matches(window, disp, full ? "full screen" : "back in the window");
     }
 
     // Letterboxed at 1x, a window that starts inside a row or runs past the page, a palette
     // change, the other page, and back at 2x.
-    presenter::set_window_size(1000, 700);
-    gfx_set_window_origin(0, 70);
-    expect_window_matches("letterboxed at 1x");
-    expect_black_border(1000, 700, "letterboxed where the 2x picture was");
-    gfx_set_window_origin(3, 70);
-    expect_window_matches("starting inside a row");
-    gfx_set_window_origin(0, 300);
-    expect_window_matches("past the page");
-    gfx_set_window_origin(0, 71);
-    expect_window_matches("back on a row");
-    gfx_set_palette_entry(40, 63, 0, 0);
-    gfx_set_window_origin(0, 71);
-    expect_window_matches("after a palette change");
-    gfx_show_page(0);
-    expect_window_matches("the other page");
-    presenter::set_window_size(1280, 960);
-    gfx_show_page(1);
-    gfx_set_window_origin(0, 72);
-    expect_window_matches("at 2x again");
-    gfx_set_mode(3);
+    window_probe::set_window_size(window, 1000, 700);
+    gfx_set_window_origin(disp, 0, 70);
+    expect_window_matches(window, disp, "letterboxed at 1x");
+    expect_black_border(window, disp, 1000, 700, "letterboxed where the 2x picture was");
+    gfx_set_window_origin(disp, 3, 70);
+    expect_window_matches(window, disp, "starting inside a row");
+    gfx_set_window_origin(disp, 0, 300);
+    expect_window_matches(window, disp, "past the page");
+    gfx_set_window_origin(disp, 0, 71);
+    expect_window_matches(window, disp, "back on a row");
+    gfx_set_palette_entry(disp, 40, 63, 0, 0);
+    gfx_set_window_origin(disp, 0, 71);
+    expect_window_matches(window, disp, "after a palette change");
+    gfx_show_page(disp, 0);
+    expect_window_matches(window, disp, "the other page");
+    window_probe::set_window_size(window, 1280, 960);
+    gfx_show_page(disp, 1);
+    gfx_set_window_origin(disp, 0, 72);
+    expect_window_matches(window, disp, "at 2x again");
+    gfx_set_mode(disp, 3);
 }
 
 TEST_F(X11Display, AServerThatSharesNoMemoryGetsTheWindowSurface)
@@ -183,17 +185,17 @@ TEST_F(X11Display, AServerThatSharesNoMemoryGetsTheWindowSurface)
     if (!plain.start(screen_size, "MIT-SHM"))
         GTEST_SKIP() << "Xvfb cannot start without MIT-SHM here";
     setenv("DISPLAY", plain.display.c_str(), 1);
-    ASSERT_TRUE(testing_intro::open_intro_display(clock));
-    gfx_set_palette_entry(7, 63, 40, 10);
+    ASSERT_TRUE(testing_intro::open_intro_display(disp, clock));
+    gfx_set_palette_entry(disp, 7, 63, 40, 10);
     const std::uint8_t runs[] = {7, 255, 0, 100, 7, 50};
-    gfx_move_cursor(100, 300);
-    gfx_draw_run_image(runs, 3, 200);
+    gfx_move_cursor(disp, 100, 300);
+    gfx_draw_run_image(disp, runs, 3, 200);
     for (int row = 50; row < 55; ++row)
-        gfx_set_window_origin(0, static_cast<std::int16_t>(row));
-    const std::string window = presenter::describe();
-    EXPECT_NE(window.find("window surface"), std::string::npos) << window;
-    expect_window_matches("without shared memory");
-    gfx_set_mode(3);
+        gfx_set_window_origin(disp, 0, static_cast<std::int16_t>(row));
+    const std::string described = window_probe::describe(window);
+    EXPECT_NE(described.find("window surface"), std::string::npos) << described;
+    expect_window_matches(window, disp, "without shared memory");
+    gfx_set_mode(disp, 3);
 }
 
 struct Run {

@@ -8,6 +8,7 @@
 
 #include "intro/gfx/display.hpp"
 #include "intro/gfx/gfx.hpp"
+#include "intro/gfx/sdl/sdl_presenter.hpp"
 #include "intro/scene.hpp"
 
 int main(int argc, char** argv)
@@ -32,27 +33,29 @@ int main(int argc, char** argv)
     }
     options.keys.push_back({last, 13, 28});  // Enter once the last picture is saved
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    sdl::SdlPresenter window;
+    display::Display disp(&window);
     display::VirtualFrameClock clock;
-    display::set_frame_clock(&clock);
-    display::configure(options);
-    if (gfx_detect_svga(0) == 0) {
+    display::set_frame_clock(disp, &clock);
+    display::configure(disp, options);
+    if (gfx_detect_svga(disp, 0) == 0) {
         std::fprintf(stderr, "%s: the offscreen driver does not start\n", argv[0]);
         return 1;
     }
     // The intro's flow, as its main() runs it.
-    gfx_set_mode(25);
+    gfx_set_mode(disp, 25);
     for (int i = 0; i <= 255; ++i)
-        gfx_set_palette_entry(static_cast<std::int16_t>(i), 0, 0, 0);
+        gfx_set_palette_entry(disp, static_cast<std::int16_t>(i), 0, 0, 0);
     if (zero)
-        if (const std::string error = display::save_screen_png(dir + "/frame-0.png"); !error.empty()) {
+        if (const std::string error = display::save_screen_png(disp.state, dir + "/frame-0.png"); !error.empty()) {
             std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
             return 1;
         }
-    gfx_select_drawing_page(1);
-    gfx_set_page_size(640, 540);
-    gfx_clear_page();
-    gfx_set_window_origin(0, 50);
-    run_scene(static_cast<std::uint16_t>(std::strtoul(argv[2], nullptr, 10)));
-    gfx_set_mode(3);
+    gfx_select_drawing_page(disp, 1);
+    gfx_set_page_size(disp, 640, 540);
+    gfx_clear_page(disp);
+    gfx_set_window_origin(disp, 0, 50);
+    run_scene(disp, static_cast<std::uint16_t>(std::strtoul(argv[2], nullptr, 10)));
+    gfx_set_mode(disp, 3);
     return 0;
 }

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace intro::shared_image {
+namespace intro::os::shared_image {
 
 // Where a pixel's colours sit in its 32 bits.
 struct PixelFormat {
@@ -75,4 +75,4 @@ void fill_black(Image& image, const Rect* rects, int count);
 // does not give it (a rectangle outside the window, say).
 bool read_window(Image& image, const Rect& area, std::uint32_t* rgb);
 
-} // namespace intro::shared_image
+} // namespace intro::os::shared_image

@@ -1,6 +1,6 @@
 // The shared-memory picture: Xlib and its MIT-SHM extension reached through the libraries SDL's
 // X11 driver loaded, so that the program links no X library of its own.
-#include "intro/gfx/shared_image.hpp"
+#include "intro/os/shared_image.hpp"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -12,7 +12,7 @@
 #include <bit>
 #include <cstring>
 
-namespace intro::shared_image {
+namespace intro::os::shared_image {
 
 namespace {
 
@@ -309,4 +309,4 @@ bool read_window(Image& im, const Rect& area, std::uint32_t* rgb)
     return ok;
 }
 
-} // namespace intro::shared_image
+} // namespace intro::os::shared_image

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-namespace intro::display {
+namespace intro::os {
 
 // Standard error goes to /dev/null until restore_stderr(). Calls nest.
 void silence_stderr();
@@ -13,4 +13,4 @@ void restore_stderr();
 // One message of the program's own, on the real standard error.
 void report(std::string_view text);
 
-} // namespace intro::display
+} // namespace intro::os

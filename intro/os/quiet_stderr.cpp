@@ -1,5 +1,5 @@
 // Standard error set aside while the display libraries run.
-#include "intro/gfx/quiet_stderr.hpp"
+#include "intro/os/quiet_stderr.hpp"
 
 #include <cstdio>
 #include <fcntl.h>
@@ -8,7 +8,7 @@
 // Builds with the sanitizers keep their reports on the real standard error.
 extern "C" void __sanitizer_set_report_fd(void* fd) __attribute__((weak));
 
-namespace intro::display {
+namespace intro::os {
 
 namespace {
 
@@ -64,4 +64,4 @@ void report(std::string_view text)
     }
 }
 
-} // namespace intro::display
+} // namespace intro::os

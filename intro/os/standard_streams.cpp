@@ -1,11 +1,11 @@
 // Standard streams that stay harmless to print to.
-#include "intro/gfx/standard_streams.hpp"
+#include "intro/os/standard_streams.hpp"
 
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace intro::display {
+namespace intro::os {
 
 void keep_output_harmless()
 {
@@ -20,4 +20,4 @@ void keep_output_harmless()
         }
 }
 
-} // namespace intro::display
+} // namespace intro::os
