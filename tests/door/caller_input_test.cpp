@@ -53,7 +53,7 @@ struct Line {
             pty = std::make_unique<PtyPair>();
             caller = pty->master.fd;
             if (kind == Kind::device_path) {
-                e = platform::channel_open(t.kit.channel, pty->slave_path, 0, 38400);
+                e = platform::channel_open(t.kit.channel, pty->slave_path, 38400);
             } else {
                 handle = ::dup(pty->slave_fd);
                 e = platform::channel_open_handle(t.kit.channel, handle, 1, 38400);

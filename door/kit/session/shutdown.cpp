@@ -25,7 +25,7 @@ constexpr int box_left = (screen_columns - box_width) / 2 + 1;
 constexpr int box_right = box_left + box_width - 1;
 constexpr std::uint8_t box_attr = 0x1F;
 
-bool channel_open(const Kit& kit) { return kit.channel.kind != platform::ChannelKind::none; }
+bool has_channel(const platform::Channel& channel) { return channel.kind != platform::ChannelKind::none; }
 
 // Waits a step at most, until the deadline, or until there is room on the caller's line when
 // `room_on` is a descriptor.
@@ -141,9 +141,9 @@ void shut_down(Kit& kit, int errorlevel, bool hang_up, EndReason reason, bool fr
     log_close(kit, reason);
 
     // 8. The hang-up, bounded in time.
-    if (hang_up && s.line_speed != 0 && channel_open(kit))
+    if (hang_up && s.line_speed != 0 && has_channel(kit.channel))
         hang_up_line(kit);
-    else if (channel_open(kit) && reason != EndReason::carrier_lost)
+    else if (has_channel(kit.channel) && reason != EndReason::carrier_lost)
         drain_output(kit, output_bound_ms); // the last texts still reach the caller
     // With the carrier lost nobody reads: a BBS that keeps the pty open after its SIGHUP would
     // otherwise hold the door for the whole bound.

@@ -63,7 +63,7 @@ void open_caller_channel(Kit& kit)
     ChannelError opened =
         handed_down ? platform::channel_open_handle(kit.channel, kit.drop.door32_handle, kit.drop.door32_comm_type, speed,
                                                      socket_speaks_telnet(kit))
-                    : platform::channel_open(kit.channel, device.empty() ? "stdio" : device, kit.session.port_number, speed);
+                    : platform::channel_open(kit.channel, device.empty() ? "stdio" : device, speed);
     switch (opened) {
     case ChannelError::none: return;
     case ChannelError::no_address: fatal_start_up(kit, "Serial port address is unknown, cannot continue.");
