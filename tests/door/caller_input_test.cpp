@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "door/kit/kit_state.hpp"
+#include "door/kit/services/input.hpp"
+#include "door/kit/services/send.hpp"
 #include "support/limits_fixture.hpp"
 #include "support/pty_caller.hpp"
 

@@ -12,8 +12,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "door/kit/session/log_file.hpp"
-#include "door/kit/session/shutdown.hpp"
+#include "door/kit/services/log_file.hpp"
+#include "door/kit/services/shutdown.hpp"
 #include "support/failing_files.hpp"
 #include "support/limits_fixture.hpp"
 

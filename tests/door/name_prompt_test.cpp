@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "door/kit/kit_state.hpp"
+#include "door/kit/start/start.hpp"
 
 namespace {
 

@@ -6,8 +6,9 @@
 #include <unistd.h>
 
 #include "door/kit/kit.hpp"
-#include "door/kit/session/limits.hpp"
-#include "door/kit/session/shutdown.hpp"
+#include "door/kit/services/limits.hpp"
+#include "door/kit/services/shutdown.hpp"
+#include "door/kit/services/log_file.hpp"
 #include "support/limits_fixture.hpp"
 
 using namespace limits_fixture;

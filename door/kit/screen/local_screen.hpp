@@ -18,8 +18,6 @@
 
 namespace kit {
 
-struct Session;
-
 inline constexpr int screen_columns = 80;
 inline constexpr int screen_rows = 25;
 inline constexpr int status_line_rows = 2;   // the status line's rows at the bottom
@@ -110,11 +108,5 @@ void restore_region(LocalScreen& s, const SavedRegion& r);
 // border between blanks.
 void draw_box(LocalScreen& s, int top, int left, int bottom, int right, std::uint8_t attr,
               std::string_view title = {});
-
-// The status line on its own two rows for page 0..7; page 8 removes it. Any other page counts
-// as 0. Pages 3..7 repeat the first three. The caller's rows are never touched.
-void draw_status_line(LocalScreen& s, const Session& session, int page);
-// The name of the caller's terminal as the status line shows it: RIP, AVATAR, ANSI or ASCII.
-std::string_view terminal_name(const Session& session);
 
 } // namespace kit

@@ -1,6 +1,8 @@
 // The local name prompt of a local session: a box on the local screen only, asking the system
 // operator for the name the program should know them by.
 #include "door/kit/kit_state.hpp"
+#include "door/kit/services/input.hpp"
+#include "door/kit/start/start.hpp"
 
 namespace kit {
 

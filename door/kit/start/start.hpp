@@ -12,10 +12,11 @@ namespace kit {
 
 struct Kit;
 
+// The session set-up, one step after another: the configuration, the node, the drop file or the
+// local set-up, the screen, the channel and the console, the checks armed.
+void set_up_session(Kit& kit);
 // A fatal start-up condition: "%s: %s\n" on the local console, exit code 0.
 [[noreturn]] void fatal_start_up(Kit& kit, std::string_view message);
-// Ends the process (or calls the test seam).
-[[noreturn]] void end_program(Kit& kit, int exit_code);
 // The local name prompt of a local session.
 void local_name_prompt(Kit& kit);
 // The name prompt's box, texts and field drawn into the local screen model.

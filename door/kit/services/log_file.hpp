@@ -1,5 +1,5 @@
 // The per-node log: opened at the first entry, a header per session, time-stamped entries, and
-// the closing entry chosen by how the session ended.
+// the closing entry chosen by how the session ended. Its state is in state/log_state.hpp.
 #pragma once
 
 #include <cstdint>
@@ -7,20 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "platform/fd.hpp"
+#include "door/kit/state/session_end.hpp"
 
 namespace kit {
 
 struct Kit;
-enum class EndReason;
-
-struct LogState {
-    platform::Fd fd;          // open from the first entry to the session end
-    bool hooks_armed = false; // event and closing entries go through
-    bool header_written = false; // this session's block has its header: entries may follow
-    bool entries_lost = false;   // an entry of this session could not be written
-    int lost_error = 0;          // errno of the last entry that could not be written
-};
 
 // One entry; opens the log first when needed. True when written or logging is disabled.
 bool log_entry(Kit& kit, std::string_view text);

@@ -1,12 +1,17 @@
 // The background pass: noted signals, carrier, the minute count with its warnings, keyboard
 // inactivity; and the system operator's keys at the local keyboard.
-#include "door/kit/session/limits.hpp"
+#include "door/kit/services/limits.hpp"
 
 #include <algorithm>
 #include <cstdio>
 
 #include "door/kit/kit_state.hpp"
-#include "door/kit/session/signals.hpp"
+#include "door/kit/screen/status_line.hpp"
+#include "door/kit/services/chat.hpp"
+#include "door/kit/services/send.hpp"
+#include "door/kit/services/shell.hpp"
+#include "door/kit/services/shutdown.hpp"
+#include "door/kit/services/signals.hpp"
 
 namespace kit {
 
@@ -70,7 +75,7 @@ void check_inactivity(Kit& kit, std::int64_t now)
     std::int64_t warning_ms = std::int64_t{kit.session.inactivity_warning} * 1000;
     if (timeout_ms - idle < warning_ms) {
         if (!lim.warned) {
-            send_both(kit, inactivity_warning_text);
+            send_both(kit, inactivity_warning_text(kit.session.inactivity_warning));
             lim.warned = true;
         }
     } else {
@@ -85,6 +90,12 @@ bool has_caller(const Kit& kit)
 
 } // namespace
 
+std::string inactivity_warning_text(int seconds)
+{
+    return "\n\rWARNING: Inactivity timeout in " + std::to_string(seconds) +
+           " seconds, press a key now to remain online.\n\r\n\r";
+}
+
 void start_limits(Kit& kit)
 {
     LimitsState& lim = kit.limits;
@@ -95,7 +106,7 @@ void start_limits(Kit& kit)
     lim.minutes_held = false;
     lim.last_timeout = kit.session.inactivity_timeout;
     lim.running = true;
-    listen_for_signals(kit);
+    listen_for_signals(kit.options.signal_handlers);
 }
 
 void stop_limits(Kit& kit) { kit.limits.running = false; }
@@ -161,20 +172,28 @@ void note_key(Kit& kit)
 
 namespace {
 
+// The system operator's keys that end the session: Alt+H hangs up, Alt+L locks the caller out
+// and hangs up, Alt+D gives the caller back to the BBS. None of them returns.
+void sysop_end(Kit& kit, std::uint8_t key_scan)
+{
+    namespace scan = platform::scan;
+    if (key_scan == scan::alt_l) {
+        kit.session.security_level = 0;
+        kit.session.locked_out = true;
+    }
+    if (key_scan == scan::alt_h || key_scan == scan::alt_l)
+        end_session(kit, EndReason::hang_up);
+    if (key_scan == scan::alt_d)
+        end_session(kit, EndReason::return_to_bbs);
+}
+
 // The system operator's function keys; false when the scan code is none of them.
 bool sysop_function(Kit& kit, std::uint8_t key_scan)
 {
     namespace scan = platform::scan;
     Session& s = kit.session;
+    sysop_end(kit, key_scan);
     switch (key_scan) {
-    case scan::alt_h:
-        end_session(kit, EndReason::hang_up);
-    case scan::alt_l:
-        s.security_level = 0;
-        s.locked_out = true;
-        end_session(kit, EndReason::hang_up);
-    case scan::alt_d:
-        end_session(kit, EndReason::return_to_bbs);
     case scan::alt_j:
         run_shell(kit);
         return true;

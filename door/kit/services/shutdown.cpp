@@ -1,15 +1,17 @@
 // Every end of a session goes through shut_down: time settled, the drop file written back, the
 // log closed, the line hung up when the end calls for it, screen, console and channel released,
 // and the program ended with the errorlevel (unless the program is already ending by itself).
-#include "door/kit/session/shutdown.hpp"
+#include "door/kit/services/shutdown.hpp"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
-#include "door/kit/kit.hpp"
 #include "door/kit/kit_state.hpp"
+#include "door/kit/services/input.hpp"
+#include "door/kit/services/limits.hpp"
+#include "door/kit/services/log_file.hpp"
 
 namespace kit {
 
@@ -72,18 +74,6 @@ void show_ending_box(Kit& kit, bool hang_up, SavedRegion& under)
     refresh_console(kit);
 }
 
-EndReason reason_for_errorlevel(int errorlevel)
-{
-    switch (errorlevel) {
-    case 1: return EndReason::carrier_lost;
-    case 2: return EndReason::hang_up;
-    case 3: return EndReason::time_limit;
-    case 4: return EndReason::inactivity;
-    case 5: return EndReason::return_to_bbs;
-    default: return EndReason::normal;
-    }
-}
-
 Kit* ending_at_exit = nullptr; // the Kit whose session the program's exit ends
 
 // The program's exit: the normal end, unless start-up never finished (then nothing to settle).
@@ -95,19 +85,6 @@ void exit_handler()
 }
 
 } // namespace
-
-EndInfo end_info(EndReason reason)
-{
-    switch (reason) {
-    case EndReason::carrier_lost: return {1, false};
-    case EndReason::hang_up: return {2, true};
-    case EndReason::time_limit: return {3, false};
-    case EndReason::inactivity: return {4, true};
-    case EndReason::return_to_bbs: return {5, false};
-    case EndReason::normal: break;
-    }
-    return {6, false};
-}
 
 void shut_down(Kit& kit, int errorlevel, bool hang_up, EndReason reason, bool from_exit_handler)
 {
@@ -159,7 +136,8 @@ void shut_down(Kit& kit, int errorlevel, bool hang_up, EndReason reason, bool fr
         std::fprintf(stderr, "%s: %s\n", s.program_name.c_str(), kit.drop.error.c_str());
     log_report_lost_entries(kit);
 
-    // 10. and 11.
+    // 10. The session is over: the program ends with the errorlevel, unless its own exit is
+    // already under way.
     kit.ended = true;
     if (!from_exit_handler)
         end_program(kit, errorlevel);
@@ -181,9 +159,11 @@ void register_exit_handler(Kit& kit)
     std::atexit(exit_handler);
 }
 
-void kit_exit(int errorlevel, bool hang_up)
+void end_program(Kit& kit, int exit_code)
 {
-    shut_down(the_kit(), errorlevel, hang_up, reason_for_errorlevel(errorlevel), false);
+    if (kit.on_program_end)
+        kit.on_program_end(exit_code);
+    std::exit(exit_code);
 }
 
 } // namespace kit

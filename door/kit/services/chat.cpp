@@ -1,10 +1,13 @@
 // The system operator's chat (Alt+C): both sides type, each key shown on both screens in the
 // side's colour. It runs its own wait loop, so the door gets no key while it lasts; the
 // background pass goes on inside it (carrier, inactivity; the minute count stands still).
-#include "door/kit/session/chat.hpp"
+#include "door/kit/services/chat.hpp"
 
 #include "door/kit/kit_state.hpp"
-#include "door/kit/session/limits.hpp"
+#include "door/kit/services/input.hpp"
+#include "door/kit/services/limits.hpp"
+#include "door/kit/services/log_file.hpp"
+#include "door/kit/services/send.hpp"
 
 namespace kit {
 

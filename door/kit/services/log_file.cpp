@@ -1,7 +1,7 @@
 // The per-node log file. Each entry is formatted whole and appended straight away, so a crash
 // loses no entry already logged; an entry the disk could not take in full is cut off again, so
 // the file never ends in half a line.
-#include "door/kit/session/log_file.hpp"
+#include "door/kit/services/log_file.hpp"
 
 #include <cerrno>
 #include <cstdio>

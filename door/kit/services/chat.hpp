@@ -1,4 +1,4 @@
-// The system operator's chat (Alt+C): its own state, its loop and its keys. While it runs the
+// The system operator's chat (Alt+C): its loop and its keys (its state in state/chat_state.hpp). While it runs the
 // door gets no key; the limits hold the minute count for it.
 #pragma once
 
@@ -7,12 +7,6 @@
 namespace kit {
 
 struct Kit;
-
-struct ChatState {
-    bool active = false;        // the chat is running
-    bool end_requested = false; // Alt+C or ESC pressed during the chat
-    int column = 0;             // column of the chat text, for wrapping and Backspace
-};
 
 inline constexpr const char* chat_start_text =
     "\n\rThe system operator has placed you in chat mode to talk with you:\n\r\n\r";
