@@ -13,6 +13,7 @@
 #include "door/kit/services/send.hpp"
 #include "door/kit/services/shell.hpp"
 #include "door/kit/services/signals.hpp"
+#include "door/kit/services/sysop_keys.hpp"
 #include "platform/signals.hpp"
 #include "support/limits_fixture.hpp"
 #include "support/pc_terminal.hpp"
@@ -485,7 +486,7 @@ TEST(Chat, MinuteStandsStillWhileChatting)
     TestKit t;
     t.kit.session.inactivity_timeout = 0;
     t.start(5);
-    kit::hold_minutes(t.kit);
+    kit::hold_minutes(t.kit.limits);
     EXPECT_EQ(t.run_until_end(3'600'000), -1); // an hour of chat
     EXPECT_EQ(t.kit.session.time_left, 5);
     kit::release_minutes(t.kit);

@@ -49,7 +49,7 @@ TEST(Ends, ErrorlevelHangUpAndClosingEntry)
                   std::string(c.closing_entry) + "\r\n");
         EXPECT_TRUE(t.kit.ended);
         EXPECT_FALSE(t.kit.limits.running);
-        EXPECT_FALSE(kit::log_is_open(t.kit));
+        EXPECT_FALSE(kit::log_is_open(t.kit.log));
         EXPECT_EQ(t.kit.channel.kind, kit::platform::ChannelKind::none); // released
     }
     EXPECT_EQ(kit::end_info(EndReason::normal).errorlevel, 6);

@@ -172,4 +172,9 @@ void draw_status_line(LocalScreen& s, const Session& session, int page)
     ++s.generation;
 }
 
+void redraw_status_line(LocalScreen& s, const Session& session)
+{
+    draw_status_line(s, session, session.status_page);
+}
+
 } // namespace kit

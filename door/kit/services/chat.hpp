@@ -7,6 +7,7 @@
 namespace kit {
 
 struct Kit;
+struct ChatState;
 
 inline constexpr const char* chat_start_text =
     "\n\rThe system operator has placed you in chat mode to talk with you:\n\r\n\r";
@@ -17,8 +18,8 @@ void run_chat(Kit& kit);
 // One key of the chat, echoed on both screens in the side's colour.
 void chat_key(Kit& kit, std::uint8_t ch, bool from_sysop);
 // True while the chat runs.
-bool chat_running(const Kit& kit);
+bool chat_running(const ChatState& chat);
 // Alt+C or ESC at the local keyboard: the chat ends after the key being handled.
-void chat_request_end(Kit& kit);
+void chat_request_end(ChatState& chat);
 
 } // namespace kit

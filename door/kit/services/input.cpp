@@ -9,6 +9,7 @@
 #include "door/kit/kit_state.hpp"
 #include "door/kit/services/chat.hpp"
 #include "door/kit/services/limits.hpp"
+#include "door/kit/services/sysop_keys.hpp"
 
 namespace kit {
 
@@ -125,7 +126,7 @@ void refresh_console(Kit& kit)
 {
     platform::console_draw(kit.console, screen_console_view(kit.screen,
                                                             platform::console_rows(kit.console),
-                                                            chat_running(kit)));
+                                                            chat_running(kit.chat)));
 }
 
 void pump_input(Kit& kit, int timeout_ms)

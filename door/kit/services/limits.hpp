@@ -1,16 +1,15 @@
 // The background pass that runs inside every kit operation: time count and warnings,
-// inactivity, carrier, and the system operator's keys (which start the chat and the shell). Its
-// state is in state/limits_state.hpp.
+// inactivity, carrier. Its state is in state/limits_state.hpp; the system operator's keys are
+// sysop_keys.hpp.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "platform/console.hpp"
-
 namespace kit {
 
 struct Kit;
+struct LimitsState;
 
 // The fixed texts the caller is sent.
 inline constexpr const char* time_warning_text =
@@ -25,9 +24,9 @@ std::string inactivity_warning_text(int seconds);
 // Arms the checks at the end of start-up.
 void start_limits(Kit& kit);
 // Disarms them: an end is under way.
-void stop_limits(Kit& kit);
+void stop_limits(LimitsState& limits);
 // The minute count stands still from now (a chat) until released; then a whole minute starts.
-void hold_minutes(Kit& kit);
+void hold_minutes(LimitsState& limits);
 void release_minutes(Kit& kit);
 // The door was away from began_ms until now (the system operator's shell): none of that time
 // counts against the caller, neither in the minute count nor as inactivity.
@@ -38,8 +37,5 @@ void background_pass(Kit& kit);
 int next_check_due_ms(const Kit& kit);
 // A key arrived from the caller or the local keyboard.
 void note_key(Kit& kit);
-// A local key: true when it was a system operator's key and has been used up. While a chat
-// runs, every local key belongs to it.
-bool take_sysop_key(Kit& kit, platform::LocalKey key);
 
 } // namespace kit

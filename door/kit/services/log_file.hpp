@@ -12,6 +12,7 @@
 namespace kit {
 
 struct Kit;
+struct LogState;
 
 // One entry; opens the log first when needed. True when written or logging is disabled.
 bool log_entry(Kit& kit, std::string_view text);
@@ -20,7 +21,7 @@ void log_event(Kit& kit, std::string_view text);
 // The closing entry for the end reason, then the file closed.
 void log_close(Kit& kit, EndReason reason);
 // True while the log stream is open.
-bool log_is_open(const Kit& kit);
+bool log_is_open(const LogState& log);
 // When an entry of the session could not be written: one line on standard error that says so
 // (once the console is closed), the flag cleared.
 void log_report_lost_entries(Kit& kit);

@@ -94,7 +94,7 @@ void shut_down(Kit& kit, int errorlevel, bool hang_up, EndReason reason, bool fr
     if (kit.ending)
         return;
     kit.ending = true;
-    stop_limits(kit);
+    stop_limits(kit.limits);
 
     // 2. and 3. The time figures: the withheld minutes back, the system operator's changes
     // (time left at start - time left now - minutes spent) added to the time used.
@@ -145,7 +145,7 @@ void shut_down(Kit& kit, int errorlevel, bool hang_up, EndReason reason, bool fr
 
 void end_session(Kit& kit, EndReason reason)
 {
-    stop_limits(kit);
+    stop_limits(kit.limits);
     EndInfo e = end_info(reason);
     shut_down(kit, e.errorlevel, e.hang_up, reason, false);
     end_program(kit, e.errorlevel);

@@ -129,7 +129,7 @@ void set_up_session(Kit& kit)
     // 8. Colour defaults, "DOOR.LOG", and the settings held back to the end (DoorDir last).
     apply_config_at_end_of_setup(kit);
 
-    draw_status_line(kit.screen, s, s.status_page);
+    redraw_status_line(kit.screen, s);
     s.session_start_ms = kit.clock.steady_ms();
     start_limits(kit);
     kit.started = true;

@@ -11,6 +11,7 @@
 namespace kit {
 
 struct Kit;
+struct LocalScreen;
 
 // The session set-up, one step after another: the configuration, the node, the drop file or the
 // local set-up, the screen, the channel and the console, the checks armed.
@@ -19,8 +20,9 @@ void set_up_session(Kit& kit);
 [[noreturn]] void fatal_start_up(Kit& kit, std::string_view message);
 // The local name prompt of a local session.
 void local_name_prompt(Kit& kit);
-// The name prompt's box, texts and field drawn into the local screen model.
-void draw_name_prompt(Kit& kit, const std::string& field);
+// The name prompt's box (the program's name in its border), texts and field drawn into the local
+// screen model.
+void draw_name_prompt(LocalScreen& screen, std::string_view title, const std::string& field);
 // One key of the name prompt applied to its field (first_key cleared); true when Enter came.
 bool name_prompt_key(std::string& field, bool& first_key, std::uint8_t key);
 // Opens the caller channel; ends the program with the matching message when it cannot.
