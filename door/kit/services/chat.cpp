@@ -67,8 +67,6 @@ void wait_for_input(Kit& kit)
 
 } // namespace
 
-bool chat_running(const ChatState& chat) { return chat.active; }
-
 void chat_request_end(ChatState& chat) { chat.end_requested = true; }
 
 void chat_key(Kit& kit, std::uint8_t ch, bool from_sysop)

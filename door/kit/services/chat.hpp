@@ -17,8 +17,6 @@ inline constexpr const char* chat_end_text = "\n\rChat mode ended.\n\r\n\r";
 void run_chat(Kit& kit);
 // One key of the chat, echoed on both screens in the side's colour.
 void chat_key(Kit& kit, std::uint8_t ch, bool from_sysop);
-// True while the chat runs.
-bool chat_running(const ChatState& chat);
 // Alt+C or ESC at the local keyboard: the chat ends after the key being handled.
 void chat_request_end(ChatState& chat);
 

@@ -7,7 +7,6 @@
 #include <algorithm>
 
 #include "door/kit/kit_state.hpp"
-#include "door/kit/services/chat.hpp"
 #include "door/kit/services/limits.hpp"
 #include "door/kit/services/sysop_keys.hpp"
 

@@ -9,4 +9,7 @@ struct ChatState {
     int column = 0;             // column of the chat text, for wrapping and Backspace
 };
 
+// True while the chat runs.
+inline bool chat_running(const ChatState& chat) { return chat.active; }
+
 } // namespace kit
