@@ -1,7 +1,8 @@
 // The local screen: an 80 x 25 model of CP437 cells with attributes and a cursor (the model
-// itself in screen_model.hpp), fed through the kit's own ANSI and AVATAR interpreter with everything the caller is sent, so that its 25 rows
-// are always the caller's screen; the status line has two rows of its own below them. The local
-// name prompt and the ending box are drawn into the caller's rows. Tests read it directly.
+// itself in screen_model.hpp), fed through the kit's own ANSI and AVATAR interpreter with
+// everything the caller is sent, so that its 25 rows are always the caller's screen; the status
+// line has two rows of its own below them. The local name prompt and the ending box are drawn
+// into the caller's rows. Tests read it directly.
 // AVATAR commands are read only while `avatar` is set (an AVATAR caller, or the bytes of an
 // .AVT file); otherwise ^V and ^Y are glyphs, as the caller's PC terminal shows them.
 #pragma once

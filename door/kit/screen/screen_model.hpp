@@ -55,7 +55,11 @@ struct LocalScreen {
     std::uint64_t generation = 0; // bumped on every change, so the console knows when to redraw
 };
 
-inline Cell& cell_at(LocalScreen& s, int row, int col) { return s.cells[row * screen_columns + col]; } // 0-based
-inline const Cell& cell_at(const LocalScreen& s, int row, int col) { return s.cells[row * screen_columns + col]; }
+// The cell at a 0-based position.
+inline Cell& cell_at(LocalScreen& s, int row, int col) { return s.cells[row * screen_columns + col]; }
+inline const Cell& cell_at(const LocalScreen& s, int row, int col)
+{
+    return s.cells[row * screen_columns + col];
+}
 
 } // namespace kit

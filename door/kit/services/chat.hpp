@@ -1,5 +1,5 @@
-// The system operator's chat (Alt+C): its loop and its keys (its state in state/chat_state.hpp). While it runs the
-// door gets no key; the limits hold the minute count for it.
+// The system operator's chat (Alt+C): its loop and its keys (its state in state/chat_state.hpp).
+// While it runs the door gets no key; the limits hold the minute count for it.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
-// The session's start-up as the kit's own steps: what kit_start calls one after another besides
-// the configuration and drop-file readers (the terminal's detection, the caller's character set,
-// the local name prompt, opening the caller's channel), and the ends of a start-up that cannot go
-// on.
+// The session's start-up as the kit's own steps: the set-up that kit_start runs, one step after
+// another, with the configuration and drop-file readers; the terminal's detection and the
+// caller's character set (kit_detect_terminal); the local name prompt; opening the caller's
+// channel; and the end of a start-up that cannot go on.
 #pragma once
 
 #include <cstdint>
