@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include "door/kit/kit_state.hpp"
+#include "door/kit/services/limits.hpp"
+#include "door/kit/services/log_file.hpp"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "door/kit/screen/local_screen.hpp"
+#include "door/kit/screen/status_line.hpp"
 #include "door/kit/session.hpp"
 
 namespace {

@@ -53,9 +53,8 @@ bool channel_shares_file(const Channel& ch, int fd)
     return false;
 }
 
-ChannelError channel_open(Channel& ch, std::string_view device, int port_number, std::uint32_t speed)
+ChannelError channel_open(Channel& ch, std::string_view device, std::uint32_t speed)
 {
-    (void)port_number;
     ch = Channel{};
     if (device.empty() || is_stdio_device(device)) {
         if (!fd_open(0) || !fd_open(1))

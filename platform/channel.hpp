@@ -45,8 +45,7 @@ struct Channel {
 };
 
 // Opens the channel named by `device`: "stdio" (or "", the default), or a tty device's path.
-// port_number is kept for older callers and names no device.
-ChannelError channel_open(Channel& ch, std::string_view device, int port_number, std::uint32_t speed);
+ChannelError channel_open(Channel& ch, std::string_view device, std::uint32_t speed);
 // The device name that means the caller on standard input and output, in any case.
 bool is_stdio_device(std::string_view device);
 // Standard input and output are both open and both a terminal.
@@ -72,10 +71,10 @@ int channel_read(Channel& ch, std::uint8_t* buf, std::size_t n);
 bool channel_carrier(Channel& ch);
 void channel_set_dtr(Channel& ch, bool on);
 void channel_hang_up(Channel& ch);  // stdio: closes the connection
-void channel_release(Channel& ch);
+void channel_release(Channel& ch);  // restores termios, closes what it owns
 // The caller's stream (which controls pass as they are) and whether glyphs go out as UTF-8.
 inline CallerStream channel_stream(const Channel& ch) { return ch.charset.stream; }
 inline void channel_set_stream(Channel& ch, CallerStream stream) { ch.charset.stream = stream; }
-inline void channel_set_utf8(Channel& ch, bool utf8) { ch.charset.utf8 = utf8; }  // restores termios, closes what it owns
+inline void channel_set_utf8(Channel& ch, bool utf8) { ch.charset.utf8 = utf8; }
 
 } // namespace kit::platform

@@ -87,7 +87,7 @@ ChannelError channel_open_handle(Channel& ch, int fd, int comm_type, std::uint32
         ch.handle = fd;
         return e;
     }
-    ChannelError e = channel_open(ch, "stdio", 0, speed);
+    ChannelError e = channel_open(ch, "stdio", speed);
     ch.handle = fd;
     return e;
 }

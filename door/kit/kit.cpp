@@ -1,20 +1,18 @@
-// The program's Kit and the door's output operations: bytes to the caller and, through the
-// interpreter, to the local screen model. Output only queues bytes: the background pass runs at
-// the next wait, so that a warning it sends is not painted over by the rest of a page.
+// The door's operations: each one the program's Kit handed to the service that does it. Nothing
+// else of the kit is done here.
 #include "door/kit/kit.hpp"
 
-#include "door/kit/screen/caller_codes.hpp"
 #include "door/kit/kit_state.hpp"
-#include "door/kit/screen/screen_file.hpp"
+#include "door/kit/screen/caller_codes.hpp"
+#include "door/kit/screen/status_line.hpp"
+#include "door/kit/services/input.hpp"
+#include "door/kit/services/log_file.hpp"
+#include "door/kit/services/screen_pages.hpp"
+#include "door/kit/services/send.hpp"
+#include "door/kit/services/shutdown.hpp"
+#include "door/kit/start/start.hpp"
 
 namespace kit {
-
-namespace {
-
-constexpr std::size_t caller_output_bound = 16384; // bytes held for the caller at most, about
-constexpr int caller_output_wait_ms = 10'000;       // waited for room at most, per send
-
-} // namespace
 
 Kit& the_kit()
 {
@@ -22,35 +20,21 @@ Kit& the_kit()
     return kit;
 }
 
-void send_remote(Kit& kit, std::string_view bytes)
+Session& session() { return the_kit().session; }
+
+// ---- start-up ----
+
+void kit_start()
 {
-    if (kit.session.line_speed == 0)
+    Kit& kit = the_kit();
+    if (kit.started)
         return;
-    platform::channel_write(kit.channel, bytes);
-    // The buffer stays bounded when the caller reads slowly; the wait for room serves the
-    // local keyboard and the checks meanwhile.
-    if (kit.channel.out.size() >= caller_output_bound)
-        drain_caller_output(kit, caller_output_bound / 2, caller_output_wait_ms);
+    set_up_session(kit);
 }
 
-void send_local(Kit& kit, std::string_view bytes)
-{
-    show_local(kit, bytes, caller_speaks_avatar(kit.session));
-}
+void kit_detect_terminal() { detect_terminal(the_kit()); }
 
-void show_local(Kit& kit, std::string_view bytes, bool avatar)
-{
-    screen_set_avatar(kit.screen, avatar);
-    screen_feed(kit.screen, bytes);
-}
-
-void send_both(Kit& kit, std::string_view bytes)
-{
-    if (bytes.empty())
-        return;
-    send_remote(kit, bytes);
-    send_local(kit, bytes);
-}
+// ---- output ----
 
 void kit_print(std::string_view text)
 {
@@ -71,6 +55,8 @@ void kit_set_colour(int foreground, int background)
     send_both(kit, encode_colour(kit.session, kit.output, make_attr(foreground, background)));
 }
 
+bool kit_send_screen_file(std::string_view base_name) { return send_screen_file(the_kit(), base_name); }
+
 void kit_select_status_line(int page)
 {
     Kit& kit = the_kit();
@@ -79,6 +65,16 @@ void kit_select_status_line(int page)
     kit.session.status_page = page;
     draw_status_line(kit.screen, kit.session, page);
 }
+
+// ---- input ----
+
+int kit_wait_key() { return wait_key_for(the_kit(), -1); }
+
+int kit_wait_key_for(int timeout_ms) { return wait_key_for(the_kit(), timeout_ms < 0 ? 0 : timeout_ms); }
+
+void kit_discard_input() { discard_input(the_kit()); }
+
+// ---- the log ----
 
 bool kit_log(std::string_view text)
 {
@@ -90,8 +86,11 @@ bool kit_log(std::string_view text)
     return log_entry(kit, text);
 }
 
-bool kit_send_screen_file(std::string_view base_name) { return send_screen_file(the_kit(), base_name); }
+// ---- the end ----
 
-void kit_detect_terminal() { detect_terminal(the_kit()); }
+void kit_exit(int errorlevel, bool hang_up)
+{
+    shut_down(the_kit(), errorlevel, hang_up, end_reason_of_errorlevel(errorlevel), false);
+}
 
 } // namespace kit

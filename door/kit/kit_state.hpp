@@ -1,31 +1,30 @@
-// The Kit: one value composed of the subsystems' own states (the session record, the
-// configuration, the channel, the console, the clock, the log, the limits, the chat); each
-// module changes its own and calls the others' functions. The door's operations in kit.hpp are
-// thin functions over the program's one Kit, built with signal handlers and the exit handler;
-// tests build their own with the options they need, a pty and a clock they advance.
+// The Kit: one value composed of the parts' own states (the session record, the configuration,
+// the drop file's memory, the screen model, the output, the channel, the console, the clock, the
+// log, the limits, the chat). It includes only those states, never a service: the services in
+// services/ and the start-up steps in start/ take a Kit (or the parts they use), and the door's
+// operations in kit.hpp are thin functions over the program's one Kit, built with signal
+// handlers and the exit handler; tests build their own with the options they need, a pty and a
+// clock they advance.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <string>
-#include <string_view>
 
-#include "door/kit/input/caller_keys.hpp"
-#include "door/kit/input/input.hpp"
 #include "door/kit/config/config_file.hpp"
 #include "door/kit/drop/drop_files.hpp"
-#include "door/kit/session/limits.hpp"
+#include "door/kit/input/caller_keys.hpp"
 #include "door/kit/screen/local_screen.hpp"
-#include "door/kit/session/log_file.hpp"
 #include "door/kit/screen/output.hpp"
+#include "door/kit/session.hpp"
+#include "door/kit/state/chat_state.hpp"
+#include "door/kit/state/limits_state.hpp"
+#include "door/kit/state/log_state.hpp"
 #include "platform/channel.hpp"
 #include "platform/clock.hpp"
 #include "platform/console.hpp"
 #include "platform/file_system.hpp"
 #include "platform/files.hpp"
-#include "door/kit/session.hpp"
-#include "door/kit/session/shutdown.hpp"
-#include "door/kit/start/start.hpp"
 
 namespace kit {
 
@@ -65,7 +64,6 @@ struct Kit {
     bool started = false;          // kit_start has run
     bool ending = false;           // an end is under way; a second kit_exit does nothing
     bool ended = false;
-    int last_error = 0;            // errno-style code of the last failed kit operation
     // Test seam: instead of ending the process, an end calls this (and must not return normally
     // to the door; tests throw from it or longjmp). Null in the program.
     void (*on_program_end)(int exit_code) = nullptr;
@@ -73,16 +71,5 @@ struct Kit {
 
 // The program's Kit.
 Kit& the_kit();
-
-// ---- output, used by every module of the kit (input/input.hpp and start/start.hpp hold the rest) ----
-// Bytes to the caller and, through the interpreter, to the local screen.
-void send_both(Kit& kit, std::string_view bytes);
-// Bytes to the local screen only, with AVATAR commands read as the caller's terminal reads them.
-void send_local(Kit& kit, std::string_view bytes);
-// Bytes to the local screen only, AVATAR commands read or not as `avatar` says (an .AVT file's
-// bytes are AVATAR whoever the caller is).
-void show_local(Kit& kit, std::string_view bytes, bool avatar);
-// Bytes to the caller only.
-void send_remote(Kit& kit, std::string_view bytes);
 
 } // namespace kit

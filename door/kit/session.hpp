@@ -86,7 +86,7 @@ struct Session {
     int time_withheld = 0;          // minutes held back by MaximumDoorTime
     int time_used_adjust = 0;       // minutes to add to EXITINFO's time used: negative when the sysop gave minutes
 
-    // --- limits (Part of the running session) ---
+    // --- limits of the running session ---
     std::uint16_t inactivity_timeout = 200; // seconds, 0 = off
     std::uint16_t inactivity_warning = 10;  // seconds before the timeout
     bool caller_keyboard_enabled = true;    // Alt+K

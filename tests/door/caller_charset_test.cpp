@@ -6,7 +6,11 @@
 #include <iconv.h>
 
 #include "door/kit/kit_state.hpp"
-#include "door/kit/session/log_file.hpp"
+#include "door/kit/services/log_file.hpp"
+#include "door/kit/screen/status_line.hpp"
+#include "door/kit/services/input.hpp"
+#include "door/kit/services/send.hpp"
+#include "door/kit/start/start.hpp"
 #include "platform/charset.hpp"
 #include "kit_fixture.hpp"
 #include "support/limits_fixture.hpp"

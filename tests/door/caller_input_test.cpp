@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "door/kit/kit_state.hpp"
+#include "door/kit/services/input.hpp"
+#include "door/kit/services/send.hpp"
 #include "support/limits_fixture.hpp"
 #include "support/pty_caller.hpp"
 
@@ -53,7 +55,7 @@ struct Line {
             pty = std::make_unique<PtyPair>();
             caller = pty->master.fd;
             if (kind == Kind::device_path) {
-                e = platform::channel_open(t.kit.channel, pty->slave_path, 0, 38400);
+                e = platform::channel_open(t.kit.channel, pty->slave_path, 38400);
             } else {
                 handle = ::dup(pty->slave_fd);
                 e = platform::channel_open_handle(t.kit.channel, handle, 1, 38400);

@@ -19,7 +19,8 @@
 #include "door/kit/drop/drop_files.hpp"
 #include "door/kit/kit_state.hpp"
 #include "platform/files.hpp"
-#include "door/kit/session/shutdown.hpp"
+#include "door/kit/services/shutdown.hpp"
+#include "door/kit/services/log_file.hpp"
 #include "support/drop_dir.hpp"
 #include "support/failing_files.hpp"
 #include "support/limits_fixture.hpp"
@@ -234,7 +235,7 @@ TEST(EndFaults, TheEndKeepsItsExitCode)
         }
         EXPECT_EQ(code, 3) << "call " << n;
         EXPECT_TRUE(t.kit.ended);
-        EXPECT_FALSE(kit::log_is_open(t.kit));
+        EXPECT_FALSE(kit::log_is_open(t.kit.log));
         const std::string now = read_file("DOOR.SYS");
         EXPECT_TRUE(now == old || (now.size() > old.size() / 2 && now.substr(now.size() - 2) == "\r\n"))
             << "call " << n;
@@ -350,7 +351,7 @@ TEST(DiskFull, LogKeepsWholeLines)
         EXPECT_FALSE(kit::log_entry(f, "Joke shown"));
         EXPECT_FALSE(kit::log_entry(f, "Joke shown"));
         kit::log_close(f, kit::EndReason::normal);
-        EXPECT_FALSE(kit::log_is_open(f));
+        EXPECT_FALSE(kit::log_is_open(f.log));
     }
 }
 

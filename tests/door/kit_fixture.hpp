@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "door/kit/kit_state.hpp"
+#include "door/kit/start/start.hpp"
 #include "support/pty_caller.hpp"
 
 namespace testing_door {

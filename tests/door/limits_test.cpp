@@ -7,8 +7,13 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include "door/kit/session/limits.hpp"
-#include "door/kit/session/signals.hpp"
+#include "door/kit/services/chat.hpp"
+#include "door/kit/services/input.hpp"
+#include "door/kit/services/limits.hpp"
+#include "door/kit/services/send.hpp"
+#include "door/kit/services/shell.hpp"
+#include "door/kit/services/signals.hpp"
+#include "door/kit/services/sysop_keys.hpp"
 #include "platform/signals.hpp"
 #include "support/limits_fixture.hpp"
 #include "support/pc_terminal.hpp"
@@ -22,7 +27,8 @@ const std::string warn3 = "\n\rWARNING: You only have 3 minute(s) remaining for 
 const std::string warn2 = "\n\rWARNING: You only have 2 minute(s) remaining for this session.\n\r\n\r";
 const std::string warn1 = "\n\rWARNING: You only have 1 minute(s) remaining for this session.\n\r\n\r";
 const std::string sorry = kit::time_used_up_text;
-const std::string idle_warning = kit::inactivity_warning_text;
+const std::string idle_warning =
+    "\n\rWARNING: Inactivity timeout in 10 seconds, press a key now to remain online.\n\r\n\r";
 const std::string idle_end = kit::inactivity_end_text;
 
 kit::platform::LocalKey ext(std::uint8_t s) { return {0, s}; }
@@ -144,6 +150,21 @@ TEST_P(Inactivity, WarnsOnceAKeyRestartsThenEnds)
 
 INSTANTIATE_TEST_SUITE_P(LocalAndRemote, Inactivity, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Remote" : "Local"; });
+
+// The warning names the time it is given ahead of the end, whatever that time is.
+TEST(InactivityWarning, SaysTheWarningTimeItIsGivenAt)
+{
+    TestKit t;
+    t.connect_caller();
+    t.kit.session.inactivity_warning = 30;
+    t.start(60);
+    EXPECT_EQ(t.run_until_end(169'000), -1);
+    EXPECT_EQ(count_of(t.caller_received(), "WARNING: Inactivity timeout"), 0);
+    EXPECT_EQ(t.run_until_end(2'000), -1);
+    EXPECT_EQ(count_of(t.caller_received(),
+                       "\n\rWARNING: Inactivity timeout in 30 seconds, press a key now to remain online.\n\r\n\r"),
+              1);
+}
 
 TEST(InactivityOff, ZeroSwitchesItOffAndSwitchingOnRestartsTheCount)
 {
@@ -465,7 +486,7 @@ TEST(Chat, MinuteStandsStillWhileChatting)
     TestKit t;
     t.kit.session.inactivity_timeout = 0;
     t.start(5);
-    kit::hold_minutes(t.kit);
+    kit::hold_minutes(t.kit.limits);
     EXPECT_EQ(t.run_until_end(3'600'000), -1); // an hour of chat
     EXPECT_EQ(t.kit.session.time_left, 5);
     kit::release_minutes(t.kit);

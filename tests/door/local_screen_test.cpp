@@ -11,6 +11,7 @@
 #include "door/kit/screen/caller_codes.hpp"
 #include "door/kit/screen/local_screen.hpp"
 #include "door/kit/session.hpp"
+#include "door/kit/screen/status_line.hpp"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "door/kit/session/log_file.hpp"
-#include "door/kit/session/shutdown.hpp"
+#include "door/kit/services/log_file.hpp"
+#include "door/kit/services/shutdown.hpp"
 #include "support/failing_files.hpp"
 #include "support/limits_fixture.hpp"
 
@@ -141,7 +141,7 @@ protected:
         for (const auto& e : entries)
             EXPECT_TRUE(kit::log_entry(t.kit, e));
         kit::log_close(t.kit, end);
-        EXPECT_FALSE(kit::log_is_open(t.kit));
+        EXPECT_FALSE(kit::log_is_open(t.kit.log));
     }
 };
 
@@ -296,10 +296,10 @@ TEST(LogFullDisk, EntriesAreLostNotTheSession)
     TestKit t;
     t.kit.session.log_file_name = "/dev/full";
     EXPECT_FALSE(kit::log_entry(t.kit, "Guest User enters via BBS"));
-    EXPECT_TRUE(kit::log_is_open(t.kit)); // opened; the writes fail
+    EXPECT_TRUE(kit::log_is_open(t.kit.log)); // opened; the writes fail
     EXPECT_FALSE(kit::log_entry(t.kit, "Joke shown"));
     kit::log_close(t.kit, kit::EndReason::normal);
-    EXPECT_FALSE(kit::log_is_open(t.kit));
+    EXPECT_FALSE(kit::log_is_open(t.kit.log));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "door/kit/kit_state.hpp"
+#include "door/kit/start/start.hpp"
 
 namespace {
 
@@ -19,7 +20,7 @@ TEST(NamePrompt, BoxTextsAndFieldOnTheModel)
     for (auto& c : k.screen.cells)
         c = kit::Cell{'x', 0x07};
     kit::SavedRegion under = kit::save_region(k.screen, 8, 10, 15, 70);
-    kit::draw_name_prompt(k, "Sysop");
+    kit::draw_name_prompt(k.screen, k.session.program_name, "Sysop");
 
     EXPECT_EQ(kit::cell_at(k.screen, 7, 9).attr, 0x19);   // top left corner, row 8 column 10
     EXPECT_EQ(kit::cell_at(k.screen, 14, 69).attr, 0x19); // bottom right, row 15 column 70

@@ -2,11 +2,11 @@
 // the page pause with its answers, and the caller's stop and hold keys.
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <unistd.h>
 
 #include "door/kit/kit_state.hpp"
 #include "door/kit/screen/screen_file.hpp"
+#include "door/kit/services/screen_pages.hpp"
 #include "kit_fixture.hpp"
 
 namespace {
@@ -81,13 +81,16 @@ TEST_F(ScreenFileChoice, MissingFilesFallBackAndNamesIgnoreCase)
     EXPECT_EQ(k.received(), "\x16\x01\x07plain");
 }
 
-TEST_F(ScreenFileChoice, NoFileSendsNothingAndNotesTheError)
+TEST_F(ScreenFileChoice, NoFileSendsNothingAndSaysSo)
 {
     testing_door::KitOnPty k;
     k.kit.session.ansi_enabled = true;
+    kit::screen_init(k.kit.screen);
+    const std::uint64_t untouched = k.kit.screen.generation;
     EXPECT_FALSE(kit::send_screen_file(k.kit, "ZANIBUS!"));
-    EXPECT_EQ(k.kit.last_error, ENOENT);
     EXPECT_EQ(k.received(), "");
+    // Neither screen shows anything of it.
+    EXPECT_EQ(k.kit.screen.generation, untouched);
 }
 
 TEST_F(ScreenFileChoice, RipWithoutCompanionShowsTheNotice)

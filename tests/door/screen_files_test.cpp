@@ -17,6 +17,7 @@
 #include "platform/cp437.hpp"
 #include "door/kit/screen/screen_file.hpp"
 #include "door/kit/session.hpp"
+#include "door/kit/screen/status_line.hpp"
 #include "support/pty_caller.hpp"
 #include "support/vterm_screen.hpp"
 

@@ -6,8 +6,9 @@
 #include <unistd.h>
 
 #include "door/kit/kit.hpp"
-#include "door/kit/session/limits.hpp"
-#include "door/kit/session/shutdown.hpp"
+#include "door/kit/services/limits.hpp"
+#include "door/kit/services/shutdown.hpp"
+#include "door/kit/services/log_file.hpp"
 #include "support/limits_fixture.hpp"
 
 using namespace limits_fixture;
@@ -48,7 +49,7 @@ TEST(Ends, ErrorlevelHangUpAndClosingEntry)
                   std::string(c.closing_entry) + "\r\n");
         EXPECT_TRUE(t.kit.ended);
         EXPECT_FALSE(t.kit.limits.running);
-        EXPECT_FALSE(kit::log_is_open(t.kit));
+        EXPECT_FALSE(kit::log_is_open(t.kit.log));
         EXPECT_EQ(t.kit.channel.kind, kit::platform::ChannelKind::none); // released
     }
     EXPECT_EQ(kit::end_info(EndReason::normal).errorlevel, 6);

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "door/kit/kit_state.hpp"
+#include "door/kit/services/input.hpp"
+#include "door/kit/start/start.hpp"
 #include "kit_fixture.hpp"
 
 namespace {

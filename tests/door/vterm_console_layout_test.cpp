@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "door/kit/kit_state.hpp"
+#include "door/kit/screen/status_line.hpp"
 #include "platform/cp437.hpp"
 #include "support/vterm_screen.hpp"
 

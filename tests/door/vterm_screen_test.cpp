@@ -11,6 +11,7 @@
 #include "platform/cp437.hpp"
 #include "door/kit/screen/screen_file.hpp"
 #include "door/kit/session.hpp"
+#include "door/kit/screen/status_line.hpp"
 #include "support/vterm_screen.hpp"
 
 namespace {

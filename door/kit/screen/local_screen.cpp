@@ -1,5 +1,8 @@
-// The local screen model: its cells, the byte parser that drives the ANSI and AVATAR handlers
-// (a table per state, resumable at any byte), and the kit's own drawing (text, boxes, regions).
+// The local screen: the byte parser that drives the ANSI and AVATAR handlers (a table per
+// state, resumable at any byte), what a console shows of the model, and the kit's own drawing
+// (text, boxes, regions).
+#include "door/kit/screen/local_screen.hpp"
+
 #include <algorithm>
 
 #include "platform/cp437.hpp"
@@ -224,12 +227,6 @@ int clamp_row(int row) { return std::clamp(row, 1, screen_rows); }
 int clamp_col(int col) { return std::clamp(col, 1, screen_columns); }
 
 } // namespace
-
-Cell& cell_at(LocalScreen& s, int row, int col) { return s.cells[row * screen_columns + col]; }
-const Cell& cell_at(const LocalScreen& s, int row, int col)
-{
-    return s.cells[row * screen_columns + col];
-}
 
 platform::ConsoleView screen_console_view(const LocalScreen& s, int console_rows, bool chat)
 {

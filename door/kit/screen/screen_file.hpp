@@ -1,5 +1,5 @@
-// Screen files: the one that suits the caller's terminal chosen by extension, sent to the caller
-// and shown on the local screen, with the page pause and the caller's stop keys.
+// Screen files' bytes: the one that suits the caller's terminal chosen by extension, and the
+// picture in a file's bytes. Sending one is services/screen_pages.hpp.
 #pragma once
 
 #include <optional>
@@ -11,11 +11,7 @@
 
 namespace kit {
 
-struct Kit;
 struct Session;
-
-// Sends a screen file by base name (see kit_send_screen_file).
-bool send_screen_file(Kit& kit, std::string_view base_name);
 
 // The extensions tried for a base name, in order: .RIP, .AVT, .ANS as the flags allow, .ASC.
 std::vector<std::string> screen_file_extensions(const Session& s);
@@ -25,6 +21,8 @@ std::vector<std::string> companion_extensions(const Session& s);
 // each name looked for once while `found` lives.
 std::optional<std::string> first_existing(platform::FoundNames& found, std::string_view base,
                                           const std::vector<std::string>& exts);
+// Whether the path ends in `ext` (an upper-case extension with its dot), in any case.
+bool has_extension(std::string_view path, std::string_view ext);
 // Whether a screen file's bytes are AVATAR: an .AVT file (any case).
 bool is_avatar_file(std::string_view path);
 // The picture in a screen file's bytes: without a SAUCE record at the end (with its COMNT block
@@ -33,8 +31,5 @@ bool is_avatar_file(std::string_view path);
 std::string_view screen_picture(std::string_view file, bool avatar);
 // The picture of a screen file, read whole; nullopt when it cannot be read.
 std::optional<std::string> read_screen_file(const std::string& path);
-
-inline constexpr const char* page_prompt_text = "Continue? [Y/n/=]";
-inline constexpr const char* rip_notice_text = "Sending RIP file: ";
 
 } // namespace kit

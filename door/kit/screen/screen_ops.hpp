@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "door/kit/screen/local_screen.hpp"
+#include "door/kit/screen/screen_model.hpp"
 #include "platform/terminal_codes.hpp"
 
 namespace kit::screen_ops {

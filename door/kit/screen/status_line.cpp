@@ -1,9 +1,10 @@
 // The status line on the local screen's two rows below the caller's: the caller (page 0), the
 // system operator's keys (page 1), the terminal and drop file (page 2); page 8 shows none.
+#include "door/kit/screen/status_line.hpp"
+
 #include <algorithm>
 #include <string>
 
-#include "door/kit/screen/local_screen.hpp"
 #include "door/kit/screen/screen_ops.hpp"
 #include "door/kit/session.hpp"
 
@@ -169,6 +170,11 @@ void draw_status_line(LocalScreen& s, const Session& session, int page)
     case 2: terminal_page(s, session, first); break;
     }
     ++s.generation;
+}
+
+void redraw_status_line(LocalScreen& s, const Session& session)
+{
+    draw_status_line(s, session, session.status_page);
 }
 
 } // namespace kit

@@ -1,9 +1,10 @@
 // The caller's character set: CP437 or UTF-8 as configured, or found out after the ANSI query by
 // where the cursor lands behind one multi-byte UTF-8 character.
-#include "door/kit/kit.hpp"
-
-#include "door/kit/screen/caller_codes.hpp"
 #include "door/kit/kit_state.hpp"
+#include "door/kit/screen/caller_codes.hpp"
+#include "door/kit/services/input.hpp"
+#include "door/kit/services/limits.hpp"
+#include "door/kit/start/start.hpp"
 
 namespace kit {
 

@@ -1,6 +1,8 @@
 // The local name prompt of a local session: a box on the local screen only, asking the system
 // operator for the name the program should know them by.
 #include "door/kit/kit_state.hpp"
+#include "door/kit/services/input.hpp"
+#include "door/kit/start/start.hpp"
 
 namespace kit {
 
@@ -11,13 +13,13 @@ constexpr std::uint8_t box_attr = 0x19;
 constexpr int field_row = 14, field_col = 23;
 constexpr std::size_t field_len = user_name_max;
 
-void draw_field(Kit& kit, const std::string& name)
+void draw_field(LocalScreen& screen, const std::string& name)
 {
     std::string shown = name;
     shown.append(field_len - name.size(), '\xB1');
-    screen_put_text(kit.screen, field_row, field_col, shown, box_attr);
+    screen_put_text(screen, field_row, field_col, shown, box_attr);
     // The cursor behind the name.
-    screen_set_cursor(kit.screen, field_row, field_col + static_cast<int>(name.size() < field_len ? name.size() : field_len - 1));
+    screen_set_cursor(screen, field_row, field_col + static_cast<int>(name.size() < field_len ? name.size() : field_len - 1));
 }
 
 } // namespace
@@ -43,9 +45,9 @@ bool name_prompt_key(std::string& field, bool& first_key, std::uint8_t key)
     return false;
 }
 
-void draw_name_prompt(Kit& kit, const std::string& field)
+void draw_name_prompt(LocalScreen& screen, std::string_view title, const std::string& field)
 {
-    draw_box(kit.screen, box_top, box_left, box_bottom, box_right, box_attr, kit.session.program_name);
+    draw_box(screen, box_top, box_left, box_bottom, box_right, box_attr, title);
     static constexpr const char* lines[] = {
         "This program has been started in local mode,",
         "independently of a BBS system. When operating in this",
@@ -53,9 +55,9 @@ void draw_name_prompt(Kit& kit, const std::string& field)
         "the program by.",
     };
     for (int i = 0; i < 4; ++i)
-        screen_put_text(kit.screen, 9 + i, 12, lines[i], box_attr);
-    screen_put_text(kit.screen, field_row, 12, "Your name:", box_attr);
-    draw_field(kit, field);
+        screen_put_text(screen, 9 + i, 12, lines[i], box_attr);
+    screen_put_text(screen, field_row, 12, "Your name:", box_attr);
+    draw_field(screen, field);
 }
 
 void local_name_prompt(Kit& kit)
@@ -66,7 +68,7 @@ void local_name_prompt(Kit& kit)
     SavedRegion under = save_region(kit.screen, box_top, box_left, box_bottom, box_right);
     std::string field = kit.session.user_name.substr(0, field_len);
     bool first_key = true;
-    draw_name_prompt(kit, field);
+    draw_name_prompt(kit.screen, kit.session.program_name, field);
     for (;;) {
         refresh_console(kit);
         platform::WaitSources keyboard;
@@ -80,7 +82,7 @@ void local_name_prompt(Kit& kit)
                 continue;
             done = name_prompt_key(field, first_key, key.character);
         }
-        draw_field(kit, field);
+        draw_field(kit.screen, field);
         if (done)
             break;
     }

@@ -1,9 +1,14 @@
-// kit_start: the session set-up, one step after another.
+// The session set-up, one step after another (kit_start runs it).
+#include "door/kit/start/start.hpp"
+
 #include <cstdio>
 #include <cstdlib>
 
-#include "door/kit/kit.hpp"
 #include "door/kit/kit_state.hpp"
+#include "door/kit/screen/status_line.hpp"
+#include "door/kit/services/input.hpp"
+#include "door/kit/services/limits.hpp"
+#include "door/kit/services/shutdown.hpp"
 #include "platform/signals.hpp"
 #include "platform/visible_text.hpp"
 
@@ -56,6 +61,8 @@ void open_local_console(Kit& kit)
                  kit.session.program_name.c_str(), platform::visible_text(term ? term : "").c_str());
     std::fflush(stderr);
 }
+
+} // namespace
 
 void set_up_session(Kit& kit)
 {
@@ -129,23 +136,11 @@ void set_up_session(Kit& kit)
     // 8. Colour defaults, "DOOR.LOG", and the settings held back to the end (DoorDir last).
     apply_config_at_end_of_setup(s, kit.config);
 
-    draw_status_line(kit.screen, s, s.status_page);
+    redraw_status_line(kit.screen, s);
     s.session_start_ms = kit.clock.steady_ms();
     start_limits(kit);
     kit.started = true;
     refresh_console(kit);
 }
-
-} // namespace
-
-void kit_start()
-{
-    Kit& kit = the_kit();
-    if (kit.started)
-        return;
-    set_up_session(kit);
-}
-
-Session& session() { return the_kit().session; }
 
 } // namespace kit

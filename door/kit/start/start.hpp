@@ -1,7 +1,7 @@
-// The session's start-up as the kit's own steps: what kit_start calls one after another besides
-// the configuration and drop-file readers (the terminal's detection, the caller's character set,
-// the local name prompt, opening the caller's channel), and the ends of a start-up that cannot go
-// on.
+// The session's start-up as the kit's own steps: the set-up that kit_start runs, one step after
+// another, with the configuration and drop-file readers; the terminal's detection and the
+// caller's character set (kit_detect_terminal); the local name prompt; opening the caller's
+// channel; and the end of a start-up that cannot go on.
 #pragma once
 
 #include <cstdint>
@@ -11,15 +11,18 @@
 namespace kit {
 
 struct Kit;
+struct LocalScreen;
 
+// The session set-up, one step after another: the configuration, the node, the drop file or the
+// local set-up, the screen, the channel and the console, the checks armed.
+void set_up_session(Kit& kit);
 // A fatal start-up condition: "%s: %s\n" on the local console, exit code 0.
 [[noreturn]] void fatal_start_up(Kit& kit, std::string_view message);
-// Ends the process (or calls the test seam).
-[[noreturn]] void end_program(Kit& kit, int exit_code);
 // The local name prompt of a local session.
 void local_name_prompt(Kit& kit);
-// The name prompt's box, texts and field drawn into the local screen model.
-void draw_name_prompt(Kit& kit, const std::string& field);
+// The name prompt's box (the program's name in its border), texts and field drawn into the local
+// screen model.
+void draw_name_prompt(LocalScreen& screen, std::string_view title, const std::string& field);
 // One key of the name prompt applied to its field (first_key cleared); true when Enter came.
 bool name_prompt_key(std::string& field, bool& first_key, std::uint8_t key);
 // Opens the caller channel; ends the program with the matching message when it cannot.

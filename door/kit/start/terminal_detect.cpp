@@ -1,12 +1,14 @@
 // What the caller's terminal understands: the ANSI device-status request and the RIP query, each
 // watched for 660 ms (12 ticks of the PC clock) through a three-character sliding window over
 // the caller's bytes as they came (not as keys), and the rest of a reply taken whole.
-#include "door/kit/kit.hpp"
-
 #include <algorithm>
 #include <cctype>
 
 #include "door/kit/kit_state.hpp"
+#include "door/kit/services/input.hpp"
+#include "door/kit/services/limits.hpp"
+#include "door/kit/services/send.hpp"
+#include "door/kit/start/start.hpp"
 
 namespace kit {
 

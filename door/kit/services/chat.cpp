@@ -1,10 +1,14 @@
 // The system operator's chat (Alt+C): both sides type, each key shown on both screens in the
 // side's colour. It runs its own wait loop, so the door gets no key while it lasts; the
 // background pass goes on inside it (carrier, inactivity; the minute count stands still).
-#include "door/kit/session/chat.hpp"
+#include "door/kit/services/chat.hpp"
 
 #include "door/kit/kit_state.hpp"
-#include "door/kit/session/limits.hpp"
+#include "door/kit/services/input.hpp"
+#include "door/kit/services/limits.hpp"
+#include "door/kit/services/sysop_keys.hpp"
+#include "door/kit/services/log_file.hpp"
+#include "door/kit/services/send.hpp"
 
 namespace kit {
 
@@ -63,9 +67,7 @@ void wait_for_input(Kit& kit)
 
 } // namespace
 
-bool chat_running(const Kit& kit) { return kit.chat.active; }
-
-void chat_request_end(Kit& kit) { kit.chat.end_requested = true; }
+void chat_request_end(ChatState& chat) { chat.end_requested = true; }
 
 void chat_key(Kit& kit, std::uint8_t ch, bool from_sysop)
 {
@@ -99,7 +101,7 @@ void run_chat(Kit& kit)
     std::uint8_t local_attr = kit.screen.attr;
 
     chat = ChatState{.active = true};
-    hold_minutes(kit);
+    hold_minutes(kit.limits);
     // The chat's own messages speak for the system operator: in the sysop's colour.
     set_colour(kit, side_colour(kit, true));
     send_both(kit, chat_start_text);

@@ -1,7 +1,7 @@
 // The per-node log file. Each entry is formatted whole and appended straight away, so a crash
 // loses no entry already logged; an entry the disk could not take in full is cut off again, so
 // the file never ends in half a line.
-#include "door/kit/session/log_file.hpp"
+#include "door/kit/services/log_file.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -131,27 +131,27 @@ std::string_view closing_entry_text(EndReason reason)
     return "Exiting door";
 }
 
-bool log_is_open(const Kit& kit) { return kit.log.fd.valid(); }
+bool log_is_open(const LogState& log) { return log.fd.valid(); }
 
 bool log_entry(Kit& kit, std::string_view text)
 {
     if (kit.config.logging_disabled)
         return true;
-    if (!log_is_open(kit) && !open_log(kit))
+    if (!log_is_open(kit.log) && !open_log(kit))
         return false;
     return write_entry(kit, text);
 }
 
 void log_event(Kit& kit, std::string_view text)
 {
-    if (kit.config.logging_disabled || !log_is_open(kit) || !kit.log.hooks_armed)
+    if (kit.config.logging_disabled || !log_is_open(kit.log) || !kit.log.hooks_armed)
         return;
     write_entry(kit, text);
 }
 
 void log_close(Kit& kit, EndReason reason)
 {
-    if (kit.config.logging_disabled || !log_is_open(kit))
+    if (kit.config.logging_disabled || !log_is_open(kit.log))
         return;
     if (kit.log.hooks_armed)
         write_entry(kit, closing_entry_text(reason));

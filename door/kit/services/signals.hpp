@@ -4,13 +4,12 @@
 // back and the log closed.
 #pragma once
 
+#include "door/kit/state/session_end.hpp"
+
 namespace kit {
 
-struct Kit;
-enum class EndReason;
-
 // The session takes the signals as events from now on, when its Kit handles signals.
-void listen_for_signals(Kit& kit);
+void listen_for_signals(bool signal_handlers);
 // The end a waiting signal asks for; false when none waits. Takes it.
 bool take_pending_signal(EndReason& reason);
 // True when a signal is waiting to be acted on.

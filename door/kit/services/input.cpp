@@ -1,12 +1,14 @@
 // Input and waiting: the caller's bytes and the local keys taken into the key queue, the one
-// wait on every source up to the next background check, and the door's key operations. The caller's line and
+// wait on every source up to the next background check, and the waits for a key. The caller's line and
 // the local keyboard are waited on together, and so is room for the caller's pending output, so
 // that neither a quiet caller nor one who stops reading holds the system operator up.
-#include "door/kit/kit.hpp"
+#include "door/kit/services/input.hpp"
 
 #include <algorithm>
 
 #include "door/kit/kit_state.hpp"
+#include "door/kit/services/limits.hpp"
+#include "door/kit/services/sysop_keys.hpp"
 
 namespace kit {
 
@@ -123,7 +125,7 @@ void refresh_console(Kit& kit)
 {
     platform::console_draw(kit.console, screen_console_view(kit.screen,
                                                             platform::console_rows(kit.console),
-                                                            chat_running(kit)));
+                                                            chat_running(kit.chat)));
 }
 
 void pump_input(Kit& kit, int timeout_ms)
@@ -200,11 +202,5 @@ void discard_input(Kit& kit)
     kit.keys.clear();
     caller_keys_reset(kit.caller_keys);
 }
-
-int kit_wait_key() { return wait_key_for(the_kit(), -1); }
-
-int kit_wait_key_for(int timeout_ms) { return wait_key_for(the_kit(), timeout_ms < 0 ? 0 : timeout_ms); }
-
-void kit_discard_input() { discard_input(the_kit()); }
 
 } // namespace kit

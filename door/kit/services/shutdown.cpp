@@ -1,15 +1,17 @@
 // Every end of a session goes through shut_down: time settled, the drop file written back, the
 // log closed, the line hung up when the end calls for it, screen, console and channel released,
 // and the program ended with the errorlevel (unless the program is already ending by itself).
-#include "door/kit/session/shutdown.hpp"
+#include "door/kit/services/shutdown.hpp"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
-#include "door/kit/kit.hpp"
 #include "door/kit/kit_state.hpp"
+#include "door/kit/services/input.hpp"
+#include "door/kit/services/limits.hpp"
+#include "door/kit/services/log_file.hpp"
 
 namespace kit {
 
@@ -25,7 +27,7 @@ constexpr int box_left = (screen_columns - box_width) / 2 + 1;
 constexpr int box_right = box_left + box_width - 1;
 constexpr std::uint8_t box_attr = 0x1F;
 
-bool channel_open(const Kit& kit) { return kit.channel.kind != platform::ChannelKind::none; }
+bool has_channel(const platform::Channel& channel) { return channel.kind != platform::ChannelKind::none; }
 
 // Waits a step at most, until the deadline, or until there is room on the caller's line when
 // `room_on` is a descriptor.
@@ -72,18 +74,6 @@ void show_ending_box(Kit& kit, bool hang_up, SavedRegion& under)
     refresh_console(kit);
 }
 
-EndReason reason_for_errorlevel(int errorlevel)
-{
-    switch (errorlevel) {
-    case 1: return EndReason::carrier_lost;
-    case 2: return EndReason::hang_up;
-    case 3: return EndReason::time_limit;
-    case 4: return EndReason::inactivity;
-    case 5: return EndReason::return_to_bbs;
-    default: return EndReason::normal;
-    }
-}
-
 Kit* ending_at_exit = nullptr; // the Kit whose session the program's exit ends
 
 // The program's exit: the normal end, unless start-up never finished (then nothing to settle).
@@ -96,19 +86,6 @@ void exit_handler()
 
 } // namespace
 
-EndInfo end_info(EndReason reason)
-{
-    switch (reason) {
-    case EndReason::carrier_lost: return {1, false};
-    case EndReason::hang_up: return {2, true};
-    case EndReason::time_limit: return {3, false};
-    case EndReason::inactivity: return {4, true};
-    case EndReason::return_to_bbs: return {5, false};
-    case EndReason::normal: break;
-    }
-    return {6, false};
-}
-
 void shut_down(Kit& kit, int errorlevel, bool hang_up, EndReason reason, bool from_exit_handler)
 {
     Session& s = kit.session;
@@ -117,7 +94,7 @@ void shut_down(Kit& kit, int errorlevel, bool hang_up, EndReason reason, bool fr
     if (kit.ending)
         return;
     kit.ending = true;
-    stop_limits(kit);
+    stop_limits(kit.limits);
 
     // 2. and 3. The time figures: the withheld minutes back, the system operator's changes
     // (time left at start - time left now - minutes spent) added to the time used.
@@ -141,9 +118,9 @@ void shut_down(Kit& kit, int errorlevel, bool hang_up, EndReason reason, bool fr
     log_close(kit, reason);
 
     // 8. The hang-up, bounded in time.
-    if (hang_up && s.line_speed != 0 && channel_open(kit))
+    if (hang_up && s.line_speed != 0 && has_channel(kit.channel))
         hang_up_line(kit);
-    else if (channel_open(kit) && reason != EndReason::carrier_lost)
+    else if (has_channel(kit.channel) && reason != EndReason::carrier_lost)
         drain_output(kit, output_bound_ms); // the last texts still reach the caller
     // With the carrier lost nobody reads: a BBS that keeps the pty open after its SIGHUP would
     // otherwise hold the door for the whole bound.
@@ -159,7 +136,8 @@ void shut_down(Kit& kit, int errorlevel, bool hang_up, EndReason reason, bool fr
         std::fprintf(stderr, "%s: %s\n", s.program_name.c_str(), kit.drop.error.c_str());
     log_report_lost_entries(kit);
 
-    // 10. and 11.
+    // 10. The session is over: the program ends with the errorlevel, unless its own exit is
+    // already under way.
     kit.ended = true;
     if (!from_exit_handler)
         end_program(kit, errorlevel);
@@ -167,7 +145,7 @@ void shut_down(Kit& kit, int errorlevel, bool hang_up, EndReason reason, bool fr
 
 void end_session(Kit& kit, EndReason reason)
 {
-    stop_limits(kit);
+    stop_limits(kit.limits);
     EndInfo e = end_info(reason);
     shut_down(kit, e.errorlevel, e.hang_up, reason, false);
     end_program(kit, e.errorlevel);
@@ -181,9 +159,11 @@ void register_exit_handler(Kit& kit)
     std::atexit(exit_handler);
 }
 
-void kit_exit(int errorlevel, bool hang_up)
+void end_program(Kit& kit, int exit_code)
 {
-    shut_down(the_kit(), errorlevel, hang_up, reason_for_errorlevel(errorlevel), false);
+    if (kit.on_program_end)
+        kit.on_program_end(exit_code);
+    std::exit(exit_code);
 }
 
 } // namespace kit

@@ -1,23 +1,21 @@
 // The background pass: noted signals, carrier, the minute count with its warnings, keyboard
-// inactivity; and the system operator's keys at the local keyboard.
-#include "door/kit/session/limits.hpp"
+// inactivity.
+#include "door/kit/services/limits.hpp"
 
 #include <algorithm>
 #include <cstdio>
 
 #include "door/kit/kit_state.hpp"
-#include "door/kit/session/signals.hpp"
+#include "door/kit/screen/status_line.hpp"
+#include "door/kit/services/send.hpp"
+#include "door/kit/services/shutdown.hpp"
+#include "door/kit/services/signals.hpp"
 
 namespace kit {
 
 namespace {
 
 constexpr std::int64_t minute_ms = 60'000;
-
-void redraw_status_line(Kit& kit)
-{
-    draw_status_line(kit.screen, kit.session, kit.session.status_page);
-}
 
 // Lowers time_left by each whole minute passed since the mark; the count stands still in a chat.
 void count_minutes(Kit& kit, std::int64_t now)
@@ -38,7 +36,7 @@ void count_minutes(Kit& kit, std::int64_t now)
         std::snprintf(text, sizeof text, time_warning_text, static_cast<int>(s.time_left));
         send_both(kit, text);
     }
-    redraw_status_line(kit);
+    redraw_status_line(kit.screen, kit.session);
 }
 
 void check_time(Kit& kit, std::int64_t now)
@@ -70,7 +68,7 @@ void check_inactivity(Kit& kit, std::int64_t now)
     std::int64_t warning_ms = std::int64_t{kit.session.inactivity_warning} * 1000;
     if (timeout_ms - idle < warning_ms) {
         if (!lim.warned) {
-            send_both(kit, inactivity_warning_text);
+            send_both(kit, inactivity_warning_text(kit.session.inactivity_warning));
             lim.warned = true;
         }
     } else {
@@ -85,6 +83,12 @@ bool has_caller(const Kit& kit)
 
 } // namespace
 
+std::string inactivity_warning_text(int seconds)
+{
+    return "\n\rWARNING: Inactivity timeout in " + std::to_string(seconds) +
+           " seconds, press a key now to remain online.\n\r\n\r";
+}
+
 void start_limits(Kit& kit)
 {
     LimitsState& lim = kit.limits;
@@ -95,12 +99,12 @@ void start_limits(Kit& kit)
     lim.minutes_held = false;
     lim.last_timeout = kit.session.inactivity_timeout;
     lim.running = true;
-    listen_for_signals(kit);
+    listen_for_signals(kit.options.signal_handlers);
 }
 
-void stop_limits(Kit& kit) { kit.limits.running = false; }
+void stop_limits(LimitsState& limits) { limits.running = false; }
 
-void hold_minutes(Kit& kit) { kit.limits.minutes_held = true; }
+void hold_minutes(LimitsState& limits) { limits.minutes_held = true; }
 
 void release_minutes(Kit& kit)
 {
@@ -157,76 +161,6 @@ int next_check_due_ms(const Kit& kit)
 void note_key(Kit& kit)
 {
     kit.limits.last_key_ms = kit.clock.steady_ms();
-}
-
-namespace {
-
-// The system operator's function keys; false when the scan code is none of them.
-bool sysop_function(Kit& kit, std::uint8_t key_scan)
-{
-    namespace scan = platform::scan;
-    Session& s = kit.session;
-    switch (key_scan) {
-    case scan::alt_h:
-        end_session(kit, EndReason::hang_up);
-    case scan::alt_l:
-        s.security_level = 0;
-        s.locked_out = true;
-        end_session(kit, EndReason::hang_up);
-    case scan::alt_d:
-        end_session(kit, EndReason::return_to_bbs);
-    case scan::alt_j:
-        run_shell(kit);
-        return true;
-    case scan::alt_c:
-        run_chat(kit);
-        return true;
-    case scan::alt_k:
-        s.caller_keyboard_enabled = !s.caller_keyboard_enabled;
-        redraw_status_line(kit);
-        return true;
-    case scan::up:
-        if (s.time_left < minutes_per_day) // the Up arrow stops at a day
-            ++s.time_left;
-        redraw_status_line(kit);
-        return true;
-    case scan::down:
-        if (s.time_left > 0)
-            --s.time_left;
-        redraw_status_line(kit);
-        return true;
-    default:
-        break;
-    }
-    if (key_scan >= scan::f1 && key_scan <= scan::f9) {
-        s.status_page = key_scan - scan::f1; // F1..F8 pages 0..7, F9 none
-        redraw_status_line(kit);
-        return true;
-    }
-    return false;
-}
-
-} // namespace
-
-bool take_sysop_key(Kit& kit, platform::LocalKey key)
-{
-    namespace scan = platform::scan;
-    if (chat_running(kit)) {
-        // Every local key belongs to the chat: ESC or Alt+C end it, characters are chat text,
-        // and the function keys keep working, all but a shell in the middle of a chat.
-        note_key(kit);
-        if (key.character == 27 || (key.character == 0 && key.scan == scan::alt_c))
-            chat_request_end(kit);
-        else if (key.character != 0)
-            chat_key(kit, key.character, true);
-        else if (key.scan != scan::alt_j)
-            sysop_function(kit, key.scan);
-        return true;
-    }
-    if (key.character != 0)
-        return false;
-    note_key(kit);
-    return sysop_function(kit, key.scan);
 }
 
 } // namespace kit

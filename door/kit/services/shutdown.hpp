@@ -1,17 +1,12 @@
-// Every end of a session: kit_exit and the end reasons with their errorlevels.
+// Every end of a session: the shutdown, the ends for the kit's own reasons (their errorlevels in
+// state/session_end.hpp), and the end of the program.
 #pragma once
+
+#include "door/kit/state/session_end.hpp"
 
 namespace kit {
 
 struct Kit;
-
-enum class EndReason { normal, carrier_lost, hang_up, time_limit, inactivity, return_to_bbs };
-
-struct EndInfo {
-    int errorlevel;
-    bool hang_up;
-};
-EndInfo end_info(EndReason reason);
 
 // Ends the session for one of the kit's own reasons and the program with its errorlevel.
 [[noreturn]] void end_session(Kit& kit, EndReason reason);
@@ -19,5 +14,7 @@ EndInfo end_info(EndReason reason);
 void register_exit_handler(Kit& kit);
 // The shutdown itself. From the exit handler it returns; otherwise it ends the program.
 void shut_down(Kit& kit, int errorlevel, bool hang_up, EndReason reason, bool from_exit_handler);
+// Ends the process (or calls the Kit's test seam).
+[[noreturn]] void end_program(Kit& kit, int exit_code);
 
 } // namespace kit

@@ -1,5 +1,5 @@
-// The system operator's chat (Alt+C): its own state, its loop and its keys. While it runs the
-// door gets no key; the limits hold the minute count for it.
+// The system operator's chat (Alt+C): its loop and its keys (its state in state/chat_state.hpp).
+// While it runs the door gets no key; the limits hold the minute count for it.
 #pragma once
 
 #include <cstdint>
@@ -7,12 +7,7 @@
 namespace kit {
 
 struct Kit;
-
-struct ChatState {
-    bool active = false;        // the chat is running
-    bool end_requested = false; // Alt+C or ESC pressed during the chat
-    int column = 0;             // column of the chat text, for wrapping and Backspace
-};
+struct ChatState;
 
 inline constexpr const char* chat_start_text =
     "\n\rThe system operator has placed you in chat mode to talk with you:\n\r\n\r";
@@ -22,9 +17,7 @@ inline constexpr const char* chat_end_text = "\n\rChat mode ended.\n\r\n\r";
 void run_chat(Kit& kit);
 // One key of the chat, echoed on both screens in the side's colour.
 void chat_key(Kit& kit, std::uint8_t ch, bool from_sysop);
-// True while the chat runs.
-bool chat_running(const Kit& kit);
 // Alt+C or ESC at the local keyboard: the chat ends after the key being handled.
-void chat_request_end(Kit& kit);
+void chat_request_end(ChatState& chat);
 
 } // namespace kit

@@ -1,15 +1,13 @@
 // The session's reading of the signal events: each one an end of the session.
-#include "door/kit/session/signals.hpp"
+#include "door/kit/services/signals.hpp"
 
-#include "door/kit/kit_state.hpp"
-#include "door/kit/session/shutdown.hpp"
 #include "platform/signals.hpp"
 
 namespace kit {
 
-void listen_for_signals(Kit& kit)
+void listen_for_signals(bool signal_handlers)
 {
-    if (!kit.options.signal_handlers)
+    if (!signal_handlers)
         return;
     platform::signals_install(); // in place since start-up in the program; a test's Kit asks here
     platform::signals_listen();

@@ -1,5 +1,5 @@
 // The per-node log: opened at the first entry, a header per session, time-stamped entries, and
-// the closing entry chosen by how the session ended.
+// the closing entry chosen by how the session ended. Its state is in state/log_state.hpp.
 #pragma once
 
 #include <cstdint>
@@ -7,20 +7,12 @@
 #include <string>
 #include <string_view>
 
-#include "platform/fd.hpp"
+#include "door/kit/state/session_end.hpp"
 
 namespace kit {
 
 struct Kit;
-enum class EndReason;
-
-struct LogState {
-    platform::Fd fd;          // open from the first entry to the session end
-    bool hooks_armed = false; // event and closing entries go through
-    bool header_written = false; // this session's block has its header: entries may follow
-    bool entries_lost = false;   // an entry of this session could not be written
-    int lost_error = 0;          // errno of the last entry that could not be written
-};
+struct LogState;
 
 // One entry; opens the log first when needed. True when written or logging is disabled.
 bool log_entry(Kit& kit, std::string_view text);
@@ -29,7 +21,7 @@ void log_event(Kit& kit, std::string_view text);
 // The closing entry for the end reason, then the file closed.
 void log_close(Kit& kit, EndReason reason);
 // True while the log stream is open.
-bool log_is_open(const Kit& kit);
+bool log_is_open(const LogState& log);
 // When an entry of the session could not be written: one line on standard error that says so
 // (once the console is closed), the flag cleared.
 void log_report_lost_entries(Kit& kit);

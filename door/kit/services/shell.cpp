@@ -1,13 +1,17 @@
 // The system operator's shell (Alt+J): the console back in its normal mode, the shell run on
 // it and waited for; its time is not counted against the caller. COMSPEC often names a DOS
 // program that does not exist here: then SHELL, then /bin/sh.
+#include "door/kit/services/shell.hpp"
+
 #include <cstdlib>
 #include <initializer_list>
 #include <string_view>
-#include <vector>
 
 #include "door/kit/kit_state.hpp"
-#include "door/kit/session/limits.hpp"
+#include "door/kit/services/input.hpp"
+#include "door/kit/services/limits.hpp"
+#include "door/kit/services/log_file.hpp"
+#include "door/kit/services/send.hpp"
 #include "platform/process.hpp"
 
 namespace kit {
