@@ -14,7 +14,6 @@
 namespace intro {
 namespace {
 
-
 // Text-mode printing: every newline goes out as CR LF, on a terminal or into a file alike.
 // Returns the characters printed, a newline counting once.
 int print(std::string_view text)
