@@ -33,6 +33,33 @@ bool line_shows(DoorProcess& door, std::string_view text, int timeout_ms)
     return true;
 }
 
+// A door beside a caller's line on a pty of its own: JOHN SMITH at 38400 with 45 minutes and one
+// short joke, the console on the door's terminal (`watch_screens`: read back as a screen).
+struct DoorBesideCaller {
+    PtyPair line;
+    TempDir dir;
+    DoorProcess door;
+
+    explicit DoorBesideCaller(std::string_view more_config = "", std::string_view city = {},
+                              bool watch_screens = true)
+    {
+        dir.write("ZANIBUS!.CFG", "SerialDevice " + line.slave_path + "\r\n" + std::string(more_config));
+        testing_door::write_jokes(dir, {{"Der kurze Witz", "Eine Zeile."}});
+        std::string drop = testing_door::door_sys("JOHN SMITH", 1, 38400, 45, "GR");
+        if (!city.empty())
+            drop.replace(drop.find("Berlin, Germany"), 15, city);
+        dir.write("DOOR.SYS", drop);
+        door.line = &line.master;
+        door.watch_screens = watch_screens;
+        door.hold_tty = true;
+    }
+
+    bool start(const std::vector<std::string>& env)
+    {
+        return door.start(ZANIBUSS_BIN, {dir.file("DOOR.SYS")}, dir.path, env);
+    }
+};
+
 struct TermCase {
     const char* what;
     const char* env; // "TERM" alone removes it
@@ -73,17 +100,10 @@ TEST(LocalConsole, TheShellAndTheKeysBesideACallerWithoutAUsableTerm)
 {
     for (const char* term : {"TERM", "TERM=dumb"}) {
         SCOPED_TRACE(term);
-        PtyPair line;
-        TempDir dir;
-        dir.write("ZANIBUS!.CFG", "SerialDevice " + line.slave_path + "\r\nInactivityTimeout 0\r\n");
-        testing_door::write_jokes(dir, {{"Der kurze Witz", "Eine Zeile."}});
-        dir.write("DOOR.SYS", testing_door::door_sys("JOHN SMITH", 1, 38400, 45, "GR"));
-        DoorProcess door;
-        door.line = &line.master;
-        door.watch_screens = true;
-        door.hold_tty = true;
-        ASSERT_TRUE(door.start(ZANIBUSS_BIN, {dir.file("DOOR.SYS")}, dir.path,
-                               {term, "SHELL", "COMSPEC=C:\\COMMAND.COM"}));
+        DoorBesideCaller d("InactivityTimeout 0\r\n");
+        DoorProcess& door = d.door;
+        PtyPair& line = d.line;
+        ASSERT_TRUE(d.start({term, "SHELL", "COMSPEC=C:\\COMMAND.COM"}));
         ASSERT_TRUE(door.wait_shown("Time left: 45 min", start_ms)) << door.shown;
         ASSERT_TRUE(line_shows(door, "Ende = [ESC]", start_ms));
 
@@ -144,16 +164,10 @@ TEST(LocalConsole, CursorAndFunctionKeysInBothForms)
                               "\x1b[4~\x1b[8~\x1b[2~\x1b[3~\x1b[5~\x1b[6~";
     for (const char* term : {"TERM=xterm", "TERM=linux"}) {
         SCOPED_TRACE(term);
-        PtyPair line;
-        TempDir dir;
-        dir.write("ZANIBUS!.CFG", "SerialDevice " + line.slave_path + "\r\nInactivityTimeout 0\r\n");
-        testing_door::write_jokes(dir, {{"Der kurze Witz", "Eine Zeile."}});
-        dir.write("DOOR.SYS", testing_door::door_sys("JOHN SMITH", 1, 38400, 45, "GR"));
-        DoorProcess door;
-        door.line = &line.master;
-        door.watch_screens = true;
-        door.hold_tty = true;
-        ASSERT_TRUE(door.start(ZANIBUSS_BIN, {dir.file("DOOR.SYS")}, dir.path, {term}));
+        DoorBesideCaller d("InactivityTimeout 0\r\n");
+        DoorProcess& door = d.door;
+        PtyPair& line = d.line;
+        ASSERT_TRUE(d.start({term}));
         ASSERT_TRUE(door.wait_shown("Time left: 45 min", start_ms)) << door.shown;
         ASSERT_TRUE(line_shows(door, "Ende = [ESC]", start_ms));
         door.pump(100);
@@ -247,19 +261,11 @@ TEST(LocalConsole, ACallersBytesAreNoControlsInTheSysopsCharset)
     };
     for (const LocaleCase& c : cases) {
         SCOPED_TRACE(c.what);
-        PtyPair line;
-        TempDir dir;
-        dir.write("ZANIBUS!.CFG", "SerialDevice " + line.slave_path + "\r\n");
-        testing_door::write_jokes(dir, {{"Der kurze Witz", "Eine Zeile."}});
-        std::string drop = testing_door::door_sys("JOHN SMITH", 1, 38400, 45, "GR");
-        drop.replace(drop.find("Berlin, Germany"), 15, city);
-        dir.write("DOOR.SYS", drop);
-        dir.write("ZANIBUS!.ANS", every_glyph_screen());
-        DoorProcess door;
-        door.line = &line.master;
-        door.watch_screens = true;
-        door.hold_tty = true;
-        ASSERT_TRUE(door.start(ZANIBUSS_BIN, {dir.file("DOOR.SYS")}, dir.path, c.env));
+        DoorBesideCaller d("", city);
+        d.dir.write("ZANIBUS!.ANS", every_glyph_screen());
+        DoorProcess& door = d.door;
+        PtyPair& line = d.line;
+        ASSERT_TRUE(d.start(c.env));
         ASSERT_TRUE(door.wait_shown("Time left: 45 min", start_ms)) << door.shown;
         ASSERT_TRUE(line_shows(door, "Ende = [ESC]", start_ms));
         door.pump(200);
@@ -297,19 +303,11 @@ TEST(LocalConsole, ALatin1ConsoleGetsLatin1AndNoC1Bytes)
                                 "' >/dev/null 2>&1";
     if (std::system(compile.c_str()) != 0)
         GTEST_SKIP() << "localedef cannot compile de_DE.ISO-8859-1 here (the locales package)";
-    PtyPair line;
-    TempDir dir;
-    dir.write("ZANIBUS!.CFG", "SerialDevice " + line.slave_path + "\r\n");
-    testing_door::write_jokes(dir, {{"Der kurze Witz", "Eine Zeile."}});
-    std::string drop = testing_door::door_sys("JOHN SMITH", 1, 38400, 45, "GR");
-    drop.replace(drop.find("Berlin, Germany"), 15, "\xbe" "2J" "\xbc" "2;city-title" "\x9a");
-    dir.write("DOOR.SYS", drop);
-    dir.write("ZANIBUS!.ANS", every_glyph_screen());
-    DoorProcess door;
-    door.line = &line.master;
-    door.hold_tty = true;
-    ASSERT_TRUE(door.start(ZANIBUSS_BIN, {dir.file("DOOR.SYS")}, dir.path,
-                           {"LOCPATH=" + locales.path, "LC_ALL=de_DE.ISO-8859-1"}));
+    DoorBesideCaller d("", "\xbe" "2J" "\xbc" "2;city-title" "\x9a", false);
+    d.dir.write("ZANIBUS!.ANS", every_glyph_screen());
+    DoorProcess& door = d.door;
+    PtyPair& line = d.line;
+    ASSERT_TRUE(d.start({"LOCPATH=" + locales.path, "LC_ALL=de_DE.ISO-8859-1"}));
     ASSERT_TRUE(line_shows(door, "Ende = [ESC]", start_ms));
     door.pump(300);
 

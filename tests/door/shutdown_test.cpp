@@ -144,6 +144,15 @@ TEST(Ends, LastTextsReachTheCaller)
     EXPECT_NE(t.caller_received().find(kit::time_used_up_text), std::string::npos);
 }
 
+// The caller stops reading: the line is filled until it takes no more, and more output waits.
+void stop_reading(TestKit& t)
+{
+    std::string block(65536, 'x');
+    while (::write(t.kit.channel.out_fd, block.data(), block.size()) > 0) {
+    }
+    kit::platform::channel_write(t.kit.channel, "still pending");
+}
+
 // A caller who stops reading: the output waits are bounded (10 s), on the kit's clock.
 TEST(Ends, StalledCallerHoldsTheEndTenSecondsAtMost)
 {
@@ -151,10 +160,7 @@ TEST(Ends, StalledCallerHoldsTheEndTenSecondsAtMost)
         TestKit t;
         t.connect_caller();
         t.start(60);
-        std::string block(65536, 'x');
-        while (::write(t.kit.channel.out_fd, block.data(), block.size()) > 0) {
-        }
-        kit::platform::channel_write(t.kit.channel, "still pending");
+        stop_reading(t);
         std::int64_t before = t.time.steady_ms;
         EXPECT_EQ(t.ends_with([&] { kit::shut_down(t.kit, hang_up ? 2 : 5, hang_up,
                                                    hang_up ? EndReason::hang_up : EndReason::return_to_bbs,
@@ -172,10 +178,7 @@ TEST(Ends, CarrierLostWithOutputPendingEndsAtOnce)
     TestKit t;
     t.connect_caller();
     t.start(60);
-    std::string block(65536, 'x');
-    while (::write(t.kit.channel.out_fd, block.data(), block.size()) > 0) {
-    }
-    kit::platform::channel_write(t.kit.channel, "still pending");
+    stop_reading(t);
     std::int64_t before = t.time.steady_ms;
     EXPECT_EQ(t.ends_with([&] { kit::shut_down(t.kit, 1, false, EndReason::carrier_lost, false); }), 1);
     EXPECT_LT(t.time.steady_ms - before, 1'000);
